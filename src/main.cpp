@@ -1,0 +1,81 @@
+// dirtally: in which directories do the files of chosen languages live, and
+// how many are there?
+//
+// The pipeline, in order:
+//   cli      the command line into the options record (src/cli.*)
+//   run      the driver: root, selection, walk, counts, report (src/run.*)
+//   lang     names, aliases and extensions from the embedded Linguist table
+//            (src/lang/*, over language_table/*)
+//   scanner  ignore patterns, the parallel walk, subtree counts (src/scanner/*)
+//   render   visibility rules, the text and the JSON report (src/render/*)
+// Only this file writes to the standard streams and picks the exit status.
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "cli.h"
+#include "run.h"
+#include "util/fatal.h"
+#include "util/os_error.h"
+
+namespace {
+
+// Writes all of text; false with errno set when the stream refuses it.
+bool write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+int print_output(std::string_view text) {
+  if (write_all(STDOUT_FILENO, text)) return 0;
+  // A reader that went away wanted no more: end quietly, with the status a
+  // pipe's writer conventionally gets (128 + SIGPIPE).
+  if (errno == EPIPE) return 128 + SIGPIPE;
+  write_all(STDERR_FILENO, "error: failed to write output: " + dirtally::os_error_text(errno) + "\n");
+  return 1;
+}
+
+int fail(const std::string& message, bool usage) {
+  std::string text = "error: " + message + "\n";
+  if (usage) text += "use --help for usage.\n";
+  write_all(STDERR_FILENO, text);
+  return usage ? 2 : 1;
+}
+
+int print_help() { return print_output(dirtally::HELP_TEXT); }
+
+int dirtally_main(int argc, char** argv) {
+  auto cli = dirtally::Cli::parse_env(argc, argv);
+  if (!cli) {
+    if (cli.error() == dirtally::HELP_REQUEST) return print_help();
+    if (cli.error() == dirtally::VERSION_REQUEST) return print_output(dirtally::VERSION_LINE);
+    return fail(cli.error(), true);
+  }
+  auto report = dirtally::run(std::move(*cli));
+  if (!report) return fail(report.error(), false);
+  return print_output(*report);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A closed pipe shows up as EPIPE from write rather than killing the process.
+  ::signal(SIGPIPE, SIG_IGN);
+  try {
+    return dirtally_main(argc, argv);
+  } catch (const std::exception& e) {
+    dirtally::fatal_stop(e.what());
+  }
+}

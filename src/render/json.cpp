@@ -1,0 +1,166 @@
+#include <algorithm>
+
+#include "lang.h"
+#include "render.h"
+#include "util/utf8.h"
+
+namespace dirtally {
+
+namespace {
+
+// Appends text as the inside of a JSON string: backslash, double quote and
+// control characters escaped, everything else as is.
+void append_json_escaped(std::string& out, std::string_view text) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (byte < 0x20) {
+          out += "\\u00";
+          out += HEX[byte >> 4];
+          out += HEX[byte & 0xF];
+        } else {
+          out += c;
+        }
+    }
+  }
+}
+
+void append_json_string(std::string& out, std::string_view raw_bytes) {
+  append_json_escaped(out, lossy_utf8(raw_bytes));
+}
+
+// Nodes are written straight into one buffer, so no text is copied once per
+// level of nesting.
+struct JsonRender {
+  const ScanResult& result;
+  const TreeCounts& tree_counts;
+  const Cli& cli;
+  const std::vector<bool>& visible;
+  const bool pretty;
+  std::string& out;
+  std::string path;
+
+  void spaces(size_t n) {
+    if (pretty) out.append(n, ' ');
+  }
+  void newline() {
+    if (pretty) out += '\n';
+  }
+
+  void node(DirIndex dir, size_t indent, std::uint64_t depth) {
+    const size_t inner = indent + 2;
+    spaces(indent);
+    out += '{';
+    newline();
+    spaces(inner);
+    out += "\"name\":\"";
+    append_json_string(out, result.dirs[dir].name);
+    out += "\",";
+    newline();
+    spaces(inner);
+    out += "\"path\":\"";
+    append_json_string(out, path);
+    out += "\",";
+    newline();
+    spaces(inner);
+    out += "\"files\":" + std::to_string(display_count(dir, result, tree_counts, cli.count_mode)) + ",";
+    newline();
+    spaces(inner);
+    out += "\"children\":[";
+    bool any = false;
+    if (!cli.max_depth || depth < *cli.max_depth) {
+      for (DirIndex child : result.dirs[dir].children) {
+        if (!visible[child]) continue;
+        out += any ? (pretty ? ",\n" : ",") : (pretty ? "\n" : "");
+        any = true;
+        const size_t length = path.size();
+        append_path_component(path, result.dirs[child].name);
+        node(child, inner, depth + 1);
+        path.resize(length);
+      }
+    }
+    if (any && pretty) {
+      out += '\n';
+      spaces(inner);
+    }
+    out += ']';
+    newline();
+    spaces(indent);
+    out += '}';
+  }
+};
+
+std::string language_members(const ScanResult& result, bool pretty) {
+  std::vector<std::pair<std::string, std::uint64_t>> langs(result.language_counts.begin(),
+                                                            result.language_counts.end());
+  std::ranges::sort(langs);
+  std::string out;
+  for (const auto& [name, count] : langs) {
+    if (!out.empty()) out += pretty ? ", " : ",";
+    out += '"';
+    append_json_escaped(out, name);
+    out += "\": " + std::to_string(count);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string render_json(const ScanResult& result, const TreeCounts& tree_counts, const std::vector<std::string>& langs,
+                        const Cli& cli, bool pretty) {
+  const auto visible = compute_visibility(result, tree_counts, cli);
+  const std::string_view sep = pretty ? ",\n  " : ",";
+  const std::string_view colon = pretty ? ": " : ":";
+  std::string out = pretty ? "{\n  " : "{";
+  auto key = [&](std::string_view name) {
+    out += '"';
+    out += name;
+    out += '"';
+    out += colon;
+  };
+  key("root");
+  out += '"';
+  append_json_string(out, result.dirs[ROOT_DIR].name);
+  out += '"';
+  out += sep;
+  key("path");
+  out += '"';
+  append_json_string(out, result.root);
+  out += '"';
+  out += sep;
+  key("count_mode");
+  out += cli.count_mode == CountMode::Tree ? "\"tree\"" : "\"direct\"";
+  out += sep;
+  key("lang");
+  out += '"';
+  append_json_escaped(out, display_langs(langs));
+  out += '"';
+  out += sep;
+  key("language_counts");
+  out += '{' + language_members(result, pretty) + '}';
+  out += sep;
+  key("max_depth");
+  out += cli.max_depth ? std::to_string(*cli.max_depth) : "null";
+  out += sep;
+  key("total_files");
+  out += std::to_string(result.total_files);
+  out += sep;
+  key("dirs_with_files");
+  out += std::to_string(result.dirs_with_files);
+  out += sep;
+  key("tree");
+  JsonRender{result, tree_counts, cli, visible, pretty, out, result.root}.node(ROOT_DIR, pretty ? 2 : 0, 0);
+  out += pretty ? "\n}" : "}";
+  return out;
+}
+
+}  // namespace dirtally

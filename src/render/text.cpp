@@ -1,0 +1,88 @@
+#include <algorithm>
+#include <cstdio>
+
+#include "lang.h"
+#include "render.h"
+#include "util/utf8.h"
+
+namespace dirtally {
+
+namespace {
+
+constexpr std::string_view SEPARATOR = "============================================================\n";
+constexpr std::string_view BRANCH = "├── ";
+constexpr std::string_view LAST_BRANCH = "└── ";
+constexpr std::string_view STEP = "│   ";
+constexpr std::string_view LAST_STEP = "    ";
+
+struct TextRender {
+  const ScanResult& result;
+  const TreeCounts& tree_counts;
+  const Cli& cli;
+  const std::vector<bool>& visible;
+  std::string& out;
+  std::string prefix;
+
+  void children(DirIndex dir, std::uint64_t depth) {
+    const auto shown = visible_children(dir, result, visible);
+    for (size_t i = 0; i < shown.size(); ++i) node(shown[i], depth, i + 1 == shown.size());
+  }
+
+  void node(DirIndex dir, std::uint64_t depth, bool last) {
+    out += prefix;
+    out += last ? LAST_BRANCH : BRANCH;
+    append_lossy_utf8(out, result.dirs[dir].name);
+    out += "/ (";
+    out += std::to_string(display_count(dir, result, tree_counts, cli.count_mode));
+    out += ")\n";
+    if (cli.max_depth && depth >= *cli.max_depth) return;
+    const size_t length = prefix.size();
+    prefix += last ? LAST_STEP : STEP;
+    children(dir, depth + 1);
+    prefix.resize(length);
+  }
+};
+
+std::string fixed2(double value) {
+  char buffer[400];  // enough for any double in fixed notation
+  std::snprintf(buffer, sizeof buffer, "%.2f", value);
+  return buffer;
+}
+
+std::string top_languages(const ScanResult& result) {
+  std::vector<std::pair<std::string, std::uint64_t>> langs(result.language_counts.begin(),
+                                                            result.language_counts.end());
+  std::ranges::sort(langs, [](const auto& a, const auto& b) {
+    if (a.second != b.second) return a.second > b.second;
+    return a.first < b.first;
+  });
+  std::string out;
+  for (size_t i = 0; i < langs.size() && i < 5; ++i) {
+    if (i > 0) out += ',';
+    out += langs[i].first + "=" + std::to_string(langs[i].second);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string render_text(const ScanResult& result, const TreeCounts& tree_counts, const std::vector<std::string>& langs,
+                        const Cli& cli, double elapsed_seconds) {
+  const auto visible = compute_visibility(result, tree_counts, cli);
+  std::string out;
+  out += display_langs(langs) + " file statistics (Tree View):\n";
+  out += SEPARATOR;
+  append_lossy_utf8(out, result.dirs[ROOT_DIR].name);
+  out += "/ (" + std::to_string(display_count(ROOT_DIR, result, tree_counts, cli.count_mode)) + ")\n";
+  // The root's children are listed whatever the depth limit.
+  TextRender{result, tree_counts, cli, visible, out, {}}.children(ROOT_DIR, 1);
+  out += SEPARATOR;
+  out += "Total matching files: " + std::to_string(result.total_files) + "\n";
+  out += "Directories containing files: " + std::to_string(result.dirs_with_files) + "\n";
+  out += "Languages (Top 5): " + top_languages(result) + "\n";
+  double rate = elapsed_seconds > 0 ? static_cast<double>(result.total_files) / elapsed_seconds : 0.0;
+  out += "Scan time: " + fixed2(elapsed_seconds) + " s, " + fixed2(rate) + " files/s\n";
+  return out;
+}
+
+}  // namespace dirtally

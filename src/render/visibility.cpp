@@ -1,0 +1,50 @@
+#include "render.h"
+
+namespace dirtally {
+
+std::uint64_t display_count(DirIndex dir, const ScanResult& result, const TreeCounts& tree_counts,
+                            CountMode count_mode) {
+  if (count_mode == CountMode::Tree) return dir < tree_counts.size() ? tree_counts[dir] : 0;
+  return dir < result.dirs.size() ? result.dirs[dir].files : 0;
+}
+
+std::vector<bool> compute_visibility(const ScanResult& result, const TreeCounts& tree_counts, const Cli& cli) {
+  const auto& dirs = result.dirs;
+  std::vector<std::uint64_t> depth(dirs.size(), 0);
+  for (size_t i = 1; i < dirs.size(); ++i) depth[i] = depth[dirs[i].parent] + 1;
+
+  // A directory's answer can depend on its children's, which come later in
+  // the arena; so decide from the end backwards.
+  std::vector<bool> visible(dirs.size(), false);
+  for (size_t i = dirs.size(); i-- > 0;) {
+    bool shown;
+    if (i == ROOT_DIR || cli.show_empty) {
+      shown = true;
+    } else if (tree_counts[i] == 0) {
+      shown = false;
+    } else if (display_count(static_cast<DirIndex>(i), result, tree_counts, cli.count_mode) >= cli.min_count) {
+      shown = true;
+    } else if (cli.max_depth && depth[i] >= *cli.max_depth) {
+      shown = true;
+    } else {
+      // Kept when it leads to a shown directory, so the tree has no gaps.
+      shown = false;
+      for (DirIndex child : dirs[i].children)
+        if (visible[child]) {
+          shown = true;
+          break;
+        }
+    }
+    visible[i] = shown;
+  }
+  return visible;
+}
+
+std::vector<DirIndex> visible_children(DirIndex dir, const ScanResult& result, const std::vector<bool>& visible) {
+  std::vector<DirIndex> shown;
+  for (DirIndex child : result.dirs[dir].children)
+    if (visible[child]) shown.push_back(child);
+  return shown;
+}
+
+}  // namespace dirtally

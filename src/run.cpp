@@ -1,0 +1,56 @@
+#include "run.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+
+#include "lang.h"
+#include "render.h"
+#include "scanner.h"
+#include "util/os_error.h"
+#include "util/utf8.h"
+
+namespace dirtally {
+
+namespace {
+
+std::expected<std::string, std::string> canonical_root(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return std::unexpected("failed to resolve root path " + debug_quote(path) + ": " + os_error_text(errno));
+  std::string root(resolved);
+  std::free(resolved);
+  return root;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> run(Cli cli) {
+  const auto start = std::chrono::steady_clock::now();
+
+  auto root = canonical_root(cli.path);
+  if (!root) return std::unexpected(std::move(root.error()));
+  struct stat st;
+  if (::stat(root->c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return std::unexpected("path is not a directory: " + lossy_utf8(*root));
+
+  auto extensions = build_extensions(cli.langs, cli.exts, cli.headers);
+  if (!extensions) return std::unexpected(std::move(extensions.error()));
+  if (extensions->empty()) return std::unexpected("no extensions selected; provide --lang or --ext");
+
+  const auto gitignore_patterns = cli.no_gitignore ? std::vector<std::string>{} : load_gitignore_patterns(*root);
+
+  auto result = scan_tree(*root, *extensions, cli, gitignore_patterns);
+  if (!result) return std::unexpected(std::move(result.error()));
+
+  TreeCounts tree_counts;
+  compute_tree_counts(*result, tree_counts);
+
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+
+  if (cli.format == OutputFormat::Json) return render_json(*result, tree_counts, cli.langs, cli, cli.json_pretty);
+  return render_text(*result, tree_counts, cli.langs, cli, elapsed.count());
+}
+
+}  // namespace dirtally

@@ -1,0 +1,30 @@
+#pragma once
+// The parallel walk, its skip rules and the subtree counts.
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli.h"
+#include "lang.h"
+#include "model.h"
+
+namespace dirtally {
+
+inline constexpr std::string_view DEFAULT_SKIP_DIRS[] = {".git", "target", "build", "out",
+                                                         "node_modules", "third_party", "dist"};
+
+// The patterns of the root's .gitignore; empty when it is missing, unreadable
+// or not valid UTF-8.
+std::vector<std::string> load_gitignore_patterns(std::string_view root);
+std::vector<std::string> parse_gitignore_patterns(std::string_view content);
+
+// Whether a pattern drops the entry with this relative path.
+bool simple_match(std::string_view text, std::string_view pattern);
+
+std::expected<ScanResult, std::string> scan_tree(const std::string& root, const ExtensionSet& extensions,
+                                                 const Cli& cli, const std::vector<std::string>& gitignore_patterns);
+
+void compute_tree_counts(const ScanResult& result, TreeCounts& tree_counts);
+
+}  // namespace dirtally

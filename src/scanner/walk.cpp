@@ -1,0 +1,316 @@
+// The parallel walk: one task per directory on oneTBB's work-stealing pool.
+//
+// The hot path per entry is the listing itself: entry types come from d_type,
+// and a metadata call is made only where the listing cannot tell (DT_UNKNOWN)
+// or a link must be followed. Counters are kept per worker and merged once;
+// the shared lock is taken at most once per directory, to record its files and
+// subdirectories.
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_set>
+
+#include <oneapi/tbb/enumerable_thread_specific.h>
+#include <oneapi/tbb/task_group.h>
+
+#include "scanner.h"
+#include "util/os_error.h"
+#include "util/utf8.h"
+
+namespace dirtally {
+
+namespace {
+
+// Lets the extension lookup take a string_view without building a string.
+struct StringHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
+struct ScanConfig {
+  std::string root;
+  ExtensionSet extensions;
+  std::vector<std::string> excludes;
+  std::vector<std::string> gitignore_patterns;
+  std::vector<std::string_view> skip_dirs;
+  bool follow_symlinks = false;
+  bool hidden = false;
+
+  // Each selected extension with the index of its language in language_names,
+  // or NO_LANGUAGE; the language is a pure function of the extension, so it is
+  // decided once here rather than per file.
+  std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>> extension_language;
+  std::vector<std::string> language_names;
+  size_t longest_extension = 0;
+};
+
+constexpr std::uint32_t NO_LANGUAGE = UINT32_MAX;
+
+struct ScanState {
+  std::mutex mutex;
+  std::vector<DirData> dirs;
+  std::unordered_set<std::string> visited;
+  std::optional<std::string> error;
+};
+
+// Per-worker tallies, summed after the walk.
+struct Tally {
+  std::uint64_t total_files = 0;
+  std::vector<std::uint64_t> by_language;
+};
+
+struct Walk {
+  const ScanConfig& config;
+  ScanState& state;
+  std::atomic<bool>& stop_flag;
+  tbb::enumerable_thread_specific<Tally>& tallies;
+  tbb::task_group& group;
+};
+
+struct Subdir {
+  std::string name;
+};
+
+bool is_skipped_name(const ScanConfig& config, std::string_view name) {
+  return std::ranges::find(config.skip_dirs, name) != config.skip_dirs.end();
+}
+
+bool matches_any(const std::vector<std::string>& patterns, std::string_view text) {
+  return std::ranges::any_of(patterns, [&](const std::string& p) { return simple_match(text, p); });
+}
+
+// The extension of a file name: the text after its last dot. None for names
+// without a dot or whose only dot leads; empty for a trailing dot.
+std::optional<std::string_view> file_extension(std::string_view name) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  return name.substr(dot + 1);
+}
+
+void record_failure(const Walk& walk, const std::string& dir, int error_number) {
+  std::string message = "failed to read " + lossy_utf8(dir) + ": " + os_error_text(error_number);
+  std::lock_guard lock(walk.state.mutex);
+  if (!walk.state.error) walk.state.error = std::move(message);
+  walk.stop_flag.store(true, std::memory_order_relaxed);
+}
+
+void scan_dir(const Walk& walk, DirIndex index, std::string dir, std::string rel);
+
+// The pool calls tasks as const; the paths are moved out on that one call.
+struct DirTask {
+  const Walk* walk;
+  DirIndex index;
+  mutable std::string dir;
+  mutable std::string rel;
+  void operator()() const { scan_dir(*walk, index, std::move(dir), std::move(rel)); }
+};
+
+void spawn(const Walk& walk, DirIndex index, std::string dir, std::string rel) {
+  walk.group.run(DirTask{&walk, index, std::move(dir), std::move(rel)});
+}
+
+class DirFd {
+ public:
+  explicit DirFd(int fd) : fd_(fd) {}
+  ~DirFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  DirFd(const DirFd&) = delete;
+  DirFd& operator=(const DirFd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+void scan_dir(const Walk& walk, DirIndex index, std::string dir, std::string rel) {
+  if (walk.stop_flag.load(std::memory_order_relaxed)) return;
+  const ScanConfig& config = walk.config;
+
+  if (config.follow_symlinks) {
+    // Claim the directory by its canonical path, so links that lead back
+    // into the tree are not walked twice and loops end.
+    std::string canonical = dir;
+    if (char* resolved = ::realpath(dir.c_str(), nullptr)) {
+      canonical = resolved;
+      std::free(resolved);
+    }
+    std::lock_guard lock(walk.state.mutex);
+    if (!walk.state.visited.insert(std::move(canonical)).second) return;
+  }
+
+  int raw_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+  if (raw_fd < 0) {
+    record_failure(walk, dir, errno);
+    return;
+  }
+  DirFd fd(raw_fd);
+
+  Tally& tally = walk.tallies.local();
+  const bool has_patterns = !config.excludes.empty() || !config.gitignore_patterns.empty();
+  // A full path of PATH_MAX bytes or more cannot be looked up by the system;
+  // such entries are dropped as their metadata read would fail.
+  const size_t prefix_length = dir.size() + (dir.ends_with('/') ? 0 : 1);
+  // Entries are looked up inside this directory, which needs search permission
+  // on it; checked once, the first time an entry gets that far.
+  std::optional<bool> searchable;
+  std::uint64_t files_here = 0;
+  std::vector<Subdir> subdirs;
+  std::string entry_rel;
+  char lowered[NAME_MAX + 1];
+
+  alignas(8) static thread_local char buffer[1 << 16];
+  for (;;) {
+    ssize_t got = ::getdents64(fd.get(), buffer, sizeof buffer);
+    if (got <= 0) break;  // end of listing, or an error that ends it
+    for (ssize_t offset = 0; offset < got;) {
+      auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
+      offset += entry->d_reclen;
+      std::string_view name(entry->d_name);
+      if (name == "." || name == "..") continue;
+
+      if (!config.hidden && name.front() == '.') continue;
+      if (is_skipped_name(config, name)) continue;
+      if (has_patterns) {
+        entry_rel.assign(rel);
+        if (!entry_rel.empty()) entry_rel += '/';
+        append_lossy_utf8(entry_rel, name);
+        if (matches_any(config.excludes, entry_rel) || matches_any(config.gitignore_patterns, entry_rel)) continue;
+      }
+      if (prefix_length + name.size() >= PATH_MAX) continue;
+
+      unsigned char type = entry->d_type;
+      if (type == DT_UNKNOWN || (type == DT_LNK && config.follow_symlinks)) {
+        struct stat st;
+        int flags = config.follow_symlinks ? 0 : AT_SYMLINK_NOFOLLOW;
+        if (::fstatat(fd.get(), entry->d_name, &st, flags) != 0) continue;
+        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+      } else if (type == DT_DIR || type == DT_REG) {
+        if (!searchable) {
+          struct stat st;
+          searchable = ::fstatat(fd.get(), ".", &st, 0) == 0;
+        }
+        if (!*searchable) continue;
+      }
+
+      if (type == DT_DIR) {
+        subdirs.push_back({std::string(name)});
+      } else if (type == DT_REG) {
+        auto ext = file_extension(name);
+        if (!ext || ext->size() > config.longest_extension) continue;
+        for (size_t i = 0; i < ext->size(); ++i) {
+          char c = (*ext)[i];
+          lowered[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+        auto it = config.extension_language.find(std::string_view(lowered, ext->size()));
+        if (it == config.extension_language.end()) continue;
+        ++files_here;
+        ++tally.total_files;
+        if (it->second != NO_LANGUAGE) ++tally.by_language[it->second];
+      }
+    }
+  }
+
+  if (files_here == 0 && subdirs.empty()) return;
+  std::ranges::sort(subdirs, {}, &Subdir::name);
+  DirIndex first_child = 0;
+  {
+    std::lock_guard lock(walk.state.mutex);
+    auto& dirs = walk.state.dirs;
+    first_child = static_cast<DirIndex>(dirs.size());
+    dirs[index].files += files_here;
+    dirs[index].children.reserve(subdirs.size());
+    for (size_t i = 0; i < subdirs.size(); ++i) dirs[index].children.push_back(first_child + static_cast<DirIndex>(i));
+    for (const auto& sub : subdirs) dirs.push_back(DirData{sub.name, index, {}, 0});
+  }
+  for (size_t i = 0; i < subdirs.size(); ++i) {
+    std::string child = dir;
+    append_path_component(child, subdirs[i].name);
+    std::string child_rel;
+    if (has_patterns) {
+      child_rel = rel;
+      if (!child_rel.empty()) child_rel += '/';
+      append_lossy_utf8(child_rel, subdirs[i].name);
+    }
+    spawn(walk, first_child + static_cast<DirIndex>(i), std::move(child), std::move(child_rel));
+  }
+}
+
+ScanConfig make_config(const std::string& root, const ExtensionSet& extensions, const Cli& cli,
+                       const std::vector<std::string>& gitignore_patterns) {
+  ScanConfig config;
+  config.root = root;
+  config.extensions = extensions;
+  config.excludes = cli.excludes;
+  config.gitignore_patterns = gitignore_patterns;
+  config.skip_dirs.assign(std::begin(DEFAULT_SKIP_DIRS), std::end(DEFAULT_SKIP_DIRS));
+  config.follow_symlinks = cli.follow_symlinks;
+  config.hidden = cli.hidden;
+
+  std::unordered_map<std::string, std::uint32_t> language_index;
+  for (const auto& ext : config.extensions) {
+    config.longest_extension = std::max(config.longest_extension, ext.size());
+    std::uint32_t lang = NO_LANGUAGE;
+    if (auto name = canonical_language_for_extension(ext)) {
+      auto [it, added] = language_index.emplace(*name, static_cast<std::uint32_t>(config.language_names.size()));
+      if (added) config.language_names.push_back(*name);
+      lang = it->second;
+    }
+    config.extension_language.emplace(ext, lang);
+  }
+  return config;
+}
+
+// The last component of the root, or "." for the file-system root.
+std::string root_name(std::string_view root) {
+  while (root.size() > 1 && root.ends_with('/')) root.remove_suffix(1);
+  size_t slash = root.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? root : root.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return ".";
+  return std::string(name);
+}
+
+}  // namespace
+
+std::expected<ScanResult, std::string> scan_tree(const std::string& root, const ExtensionSet& extensions,
+                                                 const Cli& cli, const std::vector<std::string>& gitignore_patterns) {
+  const ScanConfig config = make_config(root, extensions, cli, gitignore_patterns);
+  ScanState state;
+  state.dirs.push_back(DirData{root_name(root), ROOT_DIR, {}, 0});
+  std::atomic<bool> stop_flag{false};
+  tbb::enumerable_thread_specific<Tally> tallies(
+      Tally{0, std::vector<std::uint64_t>(config.language_names.size(), 0)});
+  tbb::task_group group;
+  const Walk walk{config, state, stop_flag, tallies, group};
+
+  group.run_and_wait([&] { scan_dir(walk, ROOT_DIR, root, std::string()); });
+
+  if (state.error) return std::unexpected(std::move(*state.error));
+
+  ScanResult result;
+  result.root = root;
+  result.dirs = std::move(state.dirs);
+  std::vector<std::uint64_t> by_language(config.language_names.size(), 0);
+  for (const Tally& tally : tallies) {
+    result.total_files += tally.total_files;
+    for (size_t i = 0; i < by_language.size(); ++i) by_language[i] += tally.by_language[i];
+  }
+  for (size_t i = 0; i < by_language.size(); ++i)
+    if (by_language[i] > 0) result.language_counts.emplace(config.language_names[i], by_language[i]);
+  for (size_t i = 1; i < result.dirs.size(); ++i)
+    if (result.dirs[i].files > 0) ++result.dirs_with_files;
+  return result;
+}
+
+}  // namespace dirtally
