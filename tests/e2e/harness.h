@@ -1,0 +1,187 @@
+#pragma once
+// Runs the built binary and builds the fixture trees the end-to-end tests use.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <grp.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct Outcome {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+struct RunOptions {
+  std::string cwd{};
+  // Run as nobody (uid/gid 65534), so that permissions bind even under root.
+  bool as_nobody = false;
+  // Standard output goes to this file instead of a pipe.
+  std::string stdout_path{};
+  // Close the read end of the output pipe after this many bytes (-1: never).
+  long close_after = -1;
+};
+
+inline Outcome run_dirtally(const std::vector<std::string>& args, const RunOptions& options = {}) {
+  int out_pipe[2], err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    if (!options.stdout_path.empty()) {
+      int fd = open(options.stdout_path.c_str(), O_WRONLY);
+      if (fd < 0) _exit(127);
+      dup2(fd, STDOUT_FILENO);
+    } else {
+      dup2(out_pipe[1], STDOUT_FILENO);
+    }
+    dup2(err_pipe[1], STDERR_FILENO);
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, STDIN_FILENO);
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
+    if (options.as_nobody) {
+      if (setgroups(0, nullptr) != 0 && getuid() == 0) _exit(126);
+      if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+    }
+    std::vector<char*> argv;
+    std::string bin = DIRTALLY_BIN;
+    argv.push_back(bin.data());
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(bin.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  Outcome outcome;
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  int open_fds = 2;
+  char buffer[65536];
+  while (open_fds > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n <= 0) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_fds;
+        continue;
+      }
+      std::string& sink = i == 0 ? outcome.out : outcome.err;
+      sink.append(buffer, static_cast<size_t>(n));
+      if (i == 0 && options.close_after >= 0 && static_cast<long>(outcome.out.size()) >= options.close_after) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_fds;
+      }
+    }
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  return outcome;
+}
+
+// The text report's last line holds a measured time; tests compare the rest.
+inline std::string mask_scan_time(const std::string& report) {
+  auto pos = report.rfind("Scan time: ");
+  if (pos == std::string::npos) return report;
+  return report.substr(0, pos) + "Scan time: <masked>\n";
+}
+
+// A directory tree under /tmp, removed again when the fixture goes.
+class Tree {
+ public:
+  Tree() {
+    char pattern[] = "/tmp/dirtally-e2e-XXXXXX";
+    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
+    base_ = pattern;
+    chmod(base_.c_str(), 0755);
+    root_ = base_ + "/proj";
+    mkdir(root_.c_str(), 0755);
+  }
+  ~Tree() {
+    // Restore permissions taken away by a test, then remove everything; rm
+    // copes with trees deeper than a path can name.
+    std::string command = "chmod -R u+rwX '" + base_ + "' 2>/dev/null; rm -rf '" + base_ + "'";
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", base_.c_str());
+  }
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
+
+  // The scanned root, named "proj" so reports are the same on every run.
+  const std::string& root() const { return root_; }
+  const std::string& base() const { return base_; }
+  std::string path(const std::string& rel) const { return rel.empty() ? root_ : root_ + "/" + rel; }
+
+  // Creates the directory and its parents.
+  Tree& dir(const std::string& rel) {
+    std::filesystem::create_directories(path(rel));
+    return *this;
+  }
+  // Creates a file (and its parent directories).
+  Tree& file(const std::string& rel, const std::string& content = "") {
+    auto p = std::filesystem::path(path(rel));
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+    return *this;
+  }
+  Tree& files(const std::vector<std::string>& rels) {
+    for (const auto& r : rels) file(r);
+    return *this;
+  }
+  Tree& symlink(const std::string& target, const std::string& rel) {
+    auto p = std::filesystem::path(path(rel));
+    std::filesystem::create_directories(p.parent_path());
+    if (::symlink(target.c_str(), p.c_str()) != 0) throw std::runtime_error("symlink");
+    return *this;
+  }
+  Tree& fifo(const std::string& rel) {
+    if (mkfifo(path(rel).c_str(), 0644) != 0) throw std::runtime_error("mkfifo");
+    return *this;
+  }
+  // A chain of nested directories named "d", made relative to open
+  // descriptors so it may go deeper than PATH_MAX; files named in
+  // files_at_depth (depth to file name) are created on the way.
+  Tree& chain(const std::string& rel, int depth, const std::vector<std::pair<int, std::string>>& files_at_depth) {
+    dir(rel);
+    int fd = open(path(rel).c_str(), O_RDONLY | O_DIRECTORY);
+    for (int level = 1; level <= depth; ++level) {
+      if (mkdirat(fd, "d", 0755) != 0) throw std::runtime_error("mkdirat");
+      int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+      close(fd);
+      fd = next;
+      for (const auto& [at, name] : files_at_depth)
+        if (at == level) close(openat(fd, name.c_str(), O_WRONLY | O_CREAT, 0644));
+    }
+    close(fd);
+    return *this;
+  }
+  Tree& chmod_path(const std::string& rel, mode_t mode) {
+    ::chmod(path(rel).c_str(), mode);
+    return *this;
+  }
+
+ private:
+  std::string base_;
+  std::string root_;
+};
+
+}  // namespace e2e

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <random>
+
+#include "scanner.h"
+
+namespace dirtally {
+namespace {
+
+TEST(SimpleMatch, Rules) {
+  struct Case {
+    std::string text, pattern;
+    bool match;
+  };
+  const Case cases[] = {
+      {"anything/at/all", "*", true},
+      {"doc", "doc/*", true},
+      {"doc/a.md", "doc/*", true},
+      {"doctor/x.md", "doc/*", true},
+      {"src/doc", "doc/*", false},
+      {"src/main.rs", "*.rs", true},
+      {"src/bars", "*.rs", true},
+      {"changelog", "*.log", true},
+      {"main.rs.bak", "*.rs", false},
+      {"tmp", "tmp/", true},
+      {"libs/tmp", "tmp/", true},
+      {"src/tmpfile.rs", "tmp/", true},
+      {"tools/build.rs", "/build", true},
+      {"tools/build.rs", "build/", true},
+      {"keep.rs", "!keep.rs", false},
+      {"a/!keep.rs", "!keep.rs", true},
+      {"readme.md", "README", false},
+      {"x", "/*", true},
+      {"x", "*.", true},
+      {"x", "", true},
+      {"x", "///", true},
+      {"src/main.rs", "src/*.rs", false},
+      {"src/*.rs", "src/*.rs", true},
+      {"a.rs", "*.rs/*", false},
+      {"*.rs/x", "*.rs/*", true},
+      {"abc", "b", true},
+      {"abc", "d", false},
+      {"a?c", "?", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(simple_match(c.text, c.pattern), c.match) << c.text << " ~ " << c.pattern;
+}
+
+TEST(Gitignore, Parsing) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(parse_gitignore_patterns("target/\n  # comment\n\n*.tmp"), (V{"target/", "*.tmp"}));
+  EXPECT_EQ(parse_gitignore_patterns("target/\r\n  # comment\r\n\r\n*.tmp\r\n"), (V{"target/", "*.tmp"}));
+  EXPECT_EQ(parse_gitignore_patterns("ok\n\xff\n"), V{});
+  EXPECT_EQ(parse_gitignore_patterns("\xEF\xBB\xBF# not a comment\n"), (V{"\xEF\xBB\xBF# not a comment"}));
+  EXPECT_EQ(parse_gitignore_patterns("\u00a0 !keep \u3000\n/build\n"), (V{"!keep", "/build"}));
+  EXPECT_EQ(parse_gitignore_patterns(""), V{});
+}
+
+TEST(Gitignore, OnlyARegularFileIsRead) {
+  char base[] = "/tmp/dirtally-unit-XXXXXX";
+  ASSERT_TRUE(mkdtemp(base));
+  std::string root = base;
+  EXPECT_TRUE(load_gitignore_patterns(root).empty());
+  ASSERT_EQ(mkfifo((root + "/.gitignore").c_str(), 0644), 0);  // must not block
+  EXPECT_TRUE(load_gitignore_patterns(root).empty());
+  std::filesystem::remove(root + "/.gitignore");
+  std::ofstream(root + "/.gitignore") << "a\nb\n";
+  EXPECT_EQ(load_gitignore_patterns(root), (std::vector<std::string>{"a", "b"}));
+  std::filesystem::remove_all(root);
+}
+
+TEST(TreeCounts, SumsSubtrees) {
+  ScanResult result;
+  result.root = "/r";
+  result.dirs = {DirData{"r", 0, {1}, 0}, DirData{"a", 0, {2, 3}, 1}, DirData{"b", 1, {}, 2}, DirData{"e", 1, {}, 0}};
+  TreeCounts counts;
+  compute_tree_counts(result, counts);
+  EXPECT_EQ(counts, (TreeCounts{3, 3, 2, 0}));
+  result.dirs = {DirData{"r", 0, {}, 4}};
+  compute_tree_counts(result, counts);
+  EXPECT_EQ(counts, TreeCounts{4});
+}
+
+// A random tree walked for real: the result must hold together and must not
+// depend on the schedule.
+TEST(ScanTree, InvariantsOnAGeneratedTree) {
+  char base[] = "/tmp/dirtally-unit-XXXXXX";
+  ASSERT_TRUE(mkdtemp(base));
+  std::string root = base;
+  std::mt19937 random(42);
+  std::vector<std::string> dirs{root};
+  const char* names[] = {"a.c", "b.h", "c.rs", "d.txt", "E.C", "f.go", "g"};
+  for (int i = 0; i < 400; ++i) {
+    std::string parent = dirs[random() % dirs.size()];
+    std::string dir = parent + "/d" + std::to_string(i);
+    std::filesystem::create_directory(dir);
+    dirs.push_back(dir);
+    for (auto f = random() % 5; f > 0; --f)
+      std::ofstream(dir + "/" + std::to_string(f) + names[random() % 7]);
+  }
+  Cli cli;
+  auto extensions = build_extensions({"c", "rust"}, {"txt"}, HeaderMode::Include);
+  ASSERT_TRUE(extensions);
+  auto first = scan_tree(root, *extensions, cli, {});
+  ASSERT_TRUE(first);
+  const ScanResult& r = *first;
+  EXPECT_EQ(r.dirs.size(), dirs.size());
+  std::uint64_t files = 0, with_files = 0;
+  for (size_t i = 0; i < r.dirs.size(); ++i) {
+    files += r.dirs[i].files;
+    if (i > 0 && r.dirs[i].files > 0) ++with_files;
+    for (size_t c = 0; c < r.dirs[i].children.size(); ++c) {
+      DirIndex child = r.dirs[i].children[c];
+      ASSERT_LT(child, r.dirs.size());
+      EXPECT_GT(child, i);
+      EXPECT_EQ(r.dirs[child].parent, i);
+      if (c > 0) {
+        EXPECT_LT(r.dirs[r.dirs[i].children[c - 1]].name, r.dirs[child].name);
+      }
+    }
+  }
+  EXPECT_EQ(files, r.total_files);
+  EXPECT_EQ(with_files, r.dirs_with_files);
+  std::uint64_t by_language = 0;
+  for (const auto& [lang, n] : r.language_counts) by_language += n;
+  EXPECT_LE(by_language, r.total_files);
+  TreeCounts counts;
+  compute_tree_counts(r, counts);
+  EXPECT_EQ(counts[ROOT_DIR], r.total_files);
+
+  for (int run = 0; run < 5; ++run) {
+    auto again = scan_tree(root, *extensions, cli, {});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->total_files, r.total_files);
+    EXPECT_EQ(again->language_counts, r.language_counts);
+    TreeCounts again_counts;
+    compute_tree_counts(*again, again_counts);
+    std::multiset<std::uint64_t> a(counts.begin(), counts.end()), b(again_counts.begin(), again_counts.end());
+    EXPECT_EQ(a, b);
+  }
+  std::filesystem::remove_all(root);
+}
+
+TEST(ScanTree, EmptyRootAndFileSystemRootName) {
+  char base[] = "/tmp/dirtally-unit-XXXXXX";
+  ASSERT_TRUE(mkdtemp(base));
+  Cli cli;
+  ExtensionSet rs{"rs"};
+  auto result = scan_tree(base, rs, cli, {});
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->dirs.size(), 1u);
+  EXPECT_EQ(result->total_files, 0u);
+  EXPECT_TRUE(result->language_counts.empty());
+  std::filesystem::remove_all(base);
+}
+
+}  // namespace
+}  // namespace dirtally
