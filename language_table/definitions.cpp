@@ -319,24 +319,10 @@ constexpr std::array<std::string_view, kFieldCount> FIELD_NAMES = {
 constexpr unsigned REQUIRED_FIELDS = 4;
 
 std::optional<unsigned> field_index(std::string_view key) {
-  // Every key of every record comes through here; the first byte and the
-  // length leave at most one name to compare.
-  unsigned k = kFieldCount;
-  if (key.empty()) return std::nullopt;
-  switch (key[0]) {
-    case 't': k = key.size() == 4 ? kType : kTmScope; break;
-    case 'a': k = key.size() == 8 ? kAceMode : kAliases; break;
-    case 'l': k = kLanguageId; break;
-    case 'e': k = kExtensions; break;
-    case 'f': k = key.size() == 9 ? kFilenames : kFsName; break;
-    case 'i': k = kInterpreters; break;
-    case 'c': k = key.size() == 5 ? kColor : key.size() == 15 ? kCodemirrorMode : kCodemirrorMimeType; break;
-    case 'g': k = kGroup; break;
-    case 'w': k = kWrap; break;
-    default: return std::nullopt;
+  for (unsigned k = 0; k < kFieldCount; ++k) {
+    if (FIELD_NAMES[k] == key) return k;
   }
-  if (FIELD_NAMES[k] != key) return std::nullopt;
-  return k;
+  return std::nullopt;
 }
 
 std::optional<LanguageType> language_type(std::string_view s) {

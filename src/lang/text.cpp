@@ -25,7 +25,11 @@ size_t trailing_space(std::string_view text) {
 
 }  // namespace
 
+// Printable ASCII is never white space: the usual case needs no table search.
+static bool plain(char c) { return c > ' ' && c < '\x7f'; }
+
 std::string_view trim(std::string_view text) {
+  if (text.empty() || (plain(text.front()) && plain(text.back()))) return text;
   while (size_t n = leading_space(text)) text.remove_prefix(n);
   while (size_t n = trailing_space(text)) text.remove_suffix(n);
   return text;
