@@ -15,11 +15,7 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -235,19 +231,36 @@ bool typeable(std::string_view s) {
   return !space(s.front()) && !space(s.back());
 }
 
+bool read_file(const char* path, std::string& text) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  char buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+bool write_file(const char* path, const std::string& text) {
+  std::FILE* f = std::fopen(path, "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  return std::fclose(f) == 0 && ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::cerr << "usage: language_names <languages.json> <output>\n";
+    std::fputs("usage: language_names <languages.json> <output>\n", stderr);
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::cerr << "language_names: cannot read " << argv[1] << "\n";
+  std::string text;
+  if (!read_file(argv[1], text)) {
+    std::fprintf(stderr, "language_names: cannot read %s\n", argv[1]);
     return 1;
   }
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 
   std::set<std::string> words{"all"};
   try {
@@ -271,27 +284,19 @@ int main(int argc, char** argv) {
     });
     reader.finish();
   } catch (const std::exception& e) {
-    std::cerr << "language_names: " << argv[1] << ": " << e.what() << "\n";
+    std::fprintf(stderr, "language_names: %s: %s\n", argv[1], e.what());
     return 1;
   }
 
-  std::ostringstream list;
+  std::string list;
   for (const std::string& w : words)
-    if (typeable(w)) list << w << '\n';
+    if (typeable(w)) list += w + '\n';
 
   // Write to a temporary name first so that an interrupted build never leaves
   // a truncated list behind.
   std::string tmp = std::string(argv[2]) + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << list.str();
-    if (!out.flush()) {
-      std::cerr << "language_names: cannot write " << tmp << "\n";
-      return 1;
-    }
-  }
-  if (std::rename(tmp.c_str(), argv[2]) != 0) {
-    std::cerr << "language_names: cannot write " << argv[2] << "\n";
+  if (!write_file(tmp.c_str(), list) || std::rename(tmp.c_str(), argv[2]) != 0) {
+    std::fprintf(stderr, "language_names: cannot write %s\n", argv[2]);
     return 1;
   }
   return 0;

@@ -6,15 +6,23 @@
 # Runs an interactive zsh on a pseudo-terminal, loads the completion system
 # with the given directory first in $fpath, types the command line followed
 # by a Tab and prints every match that a completion function adds, one per
-# line, without the quoting that zsh would insert.
+# line, as zsh quotes them for insertion.
+#
+# Setting up the completion system is slow the first time; several runs can
+# share its cache by naming a file in $ZSH_COMPLETE_DUMP.
 
 emulate -L zsh
 zmodload zsh/zpty || { print -u2 "zsh/zpty is not available"; exit 2 }
 
 local compdir=${1:A} cmdline=$2
 local setup=${TMPDIR:-/tmp}/zsh-complete.$$.zsh
-local dump=${TMPDIR:-/tmp}/zsh-complete.$$.zcompdump
-trap 'rm -f $setup $dump' EXIT
+local dump=$ZSH_COMPLETE_DUMP
+if [[ -z $dump ]]; then
+  dump=${TMPDIR:-/tmp}/zsh-complete.$$.zcompdump
+  trap 'rm -f $setup $dump' EXIT
+else
+  trap 'rm -f $setup' EXIT
+fi
 
 cat >$setup <<EOF
 PS1= PROMPT= RPROMPT=

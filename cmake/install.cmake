@@ -1,0 +1,163 @@
+# Installation layout, shell completions, packaging tests and the Debian
+# package. Included from the top-level CMakeLists.txt.
+#
+#   cmake --install <build> --prefix <dir>   installs into <dir>
+#   cpack -G DEB (in <build>)                writes dirtally_<version>_<arch>.deb
+
+include(GNUInstallDirs)
+
+if(NOT DEFINED DIRTALLY_LANGUAGES_JSON)
+  set(DIRTALLY_LANGUAGES_JSON ${PROJECT_SOURCE_DIR}/language_table/languages.json)
+endif()
+
+# --- Shell completions -------------------------------------------------------
+#
+# The completion scripts in completions/ complete --lang with the Linguist
+# language names and aliases. The list is taken from the language table at
+# build time: a small helper lists the words, and a CMake script writes the
+# scripts with the list filled in.
+
+set(DIRTALLY_COMPLETIONS_DIR ${PROJECT_BINARY_DIR}/completions)
+set(DIRTALLY_LANGUAGE_LIST ${DIRTALLY_COMPLETIONS_DIR}/languages.txt)
+set(DIRTALLY_COMPLETION_SOURCES
+  ${PROJECT_SOURCE_DIR}/completions/dirtally.bash
+  ${PROJECT_SOURCE_DIR}/completions/_dirtally
+  ${PROJECT_SOURCE_DIR}/completions/dirtally.fish)
+set(DIRTALLY_COMPLETION_FILES
+  ${DIRTALLY_COMPLETIONS_DIR}/dirtally
+  ${DIRTALLY_COMPLETIONS_DIR}/_dirtally
+  ${DIRTALLY_COMPLETIONS_DIR}/dirtally.fish)
+
+add_executable(dirtally_language_names ${PROJECT_SOURCE_DIR}/cmake/language_names.cpp)
+# The helper runs once on a small input: light optimisation keeps its compile
+# time under a second.
+target_compile_options(dirtally_language_names PRIVATE ${DIRTALLY_WARNINGS} -Og)
+
+add_custom_command(
+  OUTPUT ${DIRTALLY_LANGUAGE_LIST}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${DIRTALLY_COMPLETIONS_DIR}
+  COMMAND dirtally_language_names ${DIRTALLY_LANGUAGES_JSON} ${DIRTALLY_LANGUAGE_LIST}
+  DEPENDS dirtally_language_names ${DIRTALLY_LANGUAGES_JSON}
+  COMMENT "Listing the language names for shell completion"
+  VERBATIM)
+
+add_custom_command(
+  OUTPUT ${DIRTALLY_COMPLETION_FILES}
+  COMMAND ${CMAKE_COMMAND}
+    -DLANGUAGE_LIST=${DIRTALLY_LANGUAGE_LIST}
+    -DSOURCE_DIR=${PROJECT_SOURCE_DIR}/completions
+    -DOUTPUT_DIR=${DIRTALLY_COMPLETIONS_DIR}
+    -P ${PROJECT_SOURCE_DIR}/cmake/bake_completions.cmake
+  DEPENDS
+    ${DIRTALLY_LANGUAGE_LIST}
+    ${DIRTALLY_COMPLETION_SOURCES}
+    ${PROJECT_SOURCE_DIR}/cmake/bake_completions.cmake
+  COMMENT "Writing the shell completions"
+  VERBATIM)
+
+add_custom_target(dirtally_completions ALL DEPENDS ${DIRTALLY_COMPLETION_FILES})
+
+# --- Installation ------------------------------------------------------------
+
+install(TARGETS dirtally RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/dirtally.1
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${DIRTALLY_COMPLETIONS_DIR}/dirtally
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES ${DIRTALLY_COMPLETIONS_DIR}/_dirtally
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+install(FILES ${DIRTALLY_COMPLETIONS_DIR}/dirtally.fish
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/language_table/NOTICE.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# --- Packaging tests ---------------------------------------------------------
+
+if(DIRTALLY_TESTS)
+  set(DIRTALLY_PACKAGING_TESTS ${PROJECT_SOURCE_DIR}/tests/packaging)
+  find_program(DIRTALLY_BASH bash REQUIRED)
+
+  # Installs into a temporary prefix and runs the installed program.
+  add_test(NAME packaging.install
+    COMMAND ${DIRTALLY_BASH} ${DIRTALLY_PACKAGING_TESTS}/install.sh
+      ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_VERSION}
+      ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR} ${CMAKE_INSTALL_DATADIR}
+      ${CMAKE_INSTALL_DOCDIR} ${DIRTALLY_LANGUAGE_LIST})
+
+  # The manual page must format without a single warning.
+  add_test(NAME packaging.manpage
+    COMMAND ${DIRTALLY_BASH} ${DIRTALLY_PACKAGING_TESTS}/manpage.sh
+      ${PROJECT_SOURCE_DIR}/docs/dirtally.1)
+
+  # The generated list of --lang words.
+  add_test(NAME packaging.language-list
+    COMMAND ${DIRTALLY_BASH} ${DIRTALLY_PACKAGING_TESTS}/language-list.sh
+      ${DIRTALLY_LANGUAGE_LIST} ${DIRTALLY_LANGUAGES_JSON})
+
+  # Every completion script offers exactly the options of --help.
+  add_test(NAME packaging.completions
+    COMMAND ${DIRTALLY_BASH} ${DIRTALLY_PACKAGING_TESTS}/completions.sh
+      $<TARGET_FILE:dirtally> ${DIRTALLY_COMPLETIONS_DIR} ${PROJECT_SOURCE_DIR}/completions)
+
+  # Builds the Debian package into a temporary directory and inspects it.
+  add_test(NAME packaging.deb
+    COMMAND ${DIRTALLY_BASH} ${DIRTALLY_PACKAGING_TESTS}/deb.sh
+      ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_VERSION})
+
+  set_tests_properties(
+    packaging.install packaging.manpage packaging.language-list
+    packaging.completions packaging.deb
+    PROPERTIES LABELS packaging SKIP_RETURN_CODE 77)
+  # Both run the install rules, which write install_manifest.txt into the
+  # build directory.
+  set_tests_properties(packaging.install packaging.deb
+    PROPERTIES RESOURCE_LOCK dirtally_install_rules)
+endif()
+
+# --- Debian package ----------------------------------------------------------
+
+set(DIRTALLY_PACKAGE_MAINTAINER "The dirtally developers <dirtally@example.org>"
+  CACHE STRING "Maintainer field of the Debian package")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME dirtally)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The dirtally developers")
+set(CPACK_PACKAGE_CONTACT ${DIRTALLY_PACKAGE_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "count the files of chosen languages in each directory of a tree")
+set(CPACK_PACKAGE_DESCRIPTION
+  "dirtally walks a directory tree in parallel and counts, per directory and
+per language, the files of the languages or file extensions you select. It
+prints the directory tree annotated with the counts, as a text report or as
+a JSON document. Languages are selected by the names and aliases of the
+GitHub Linguist language definitions, which are built in.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_PACKAGE_NAME dirtally)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${DIRTALLY_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+# Runtime dependencies: dpkg-shlibdeps derives them, with versions, from the
+# libraries the binary links (libtbb12, libsimdjson14, libstdc++6, libgcc-s1,
+# libc6). Without dpkg-shlibdeps (package dpkg-dev) and file, or with
+# DIRTALLY_DEB_SHLIBDEPS off, the Debian 12 package names are declared
+# directly.
+option(DIRTALLY_DEB_SHLIBDEPS "Derive the package's dependencies with dpkg-shlibdeps" ON)
+find_program(DIRTALLY_DPKG_SHLIBDEPS dpkg-shlibdeps)
+find_program(DIRTALLY_FILE_COMMAND file)
+if(DIRTALLY_DEB_SHLIBDEPS AND DIRTALLY_DPKG_SHLIBDEPS AND DIRTALLY_FILE_COMMAND)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libtbb12, libsimdjson14")
+endif()
+
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/bench/corpora/")
+
+include(CPack)
