@@ -2,9 +2,13 @@
 //
 // The hot path per entry is the listing itself: entry types come from d_type,
 // and a metadata call is made only where the listing cannot tell (DT_UNKNOWN)
-// or a link must be followed. Counters are kept per worker and merged once;
-// the shared lock is taken at most once per directory, to record its files and
-// subdirectories.
+// or a link must be followed. Each task tallies its own directory and takes
+// the shared lock at most once, to record its files and subdirectories.
+//
+// Starting the pool costs milliseconds (threads, and the libraries oneTBB
+// loads), more than a small tree takes to walk; so the walk begins on the
+// calling thread and hands its queue to the pool only once there is enough
+// work to share.
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -16,12 +20,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <unordered_set>
 
-#include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/task_group.h>
 
 #include "scanner.h"
@@ -62,20 +66,30 @@ struct ScanState {
   std::vector<DirData> dirs;
   std::unordered_set<std::string> visited;
   std::optional<std::string> error;
+  std::uint64_t total_files = 0;
+  // Matching files per index of ScanConfig::language_names.
+  std::vector<std::uint64_t> language_counts;
 };
 
-// Per-worker tallies, summed after the walk.
-struct Tally {
-  std::uint64_t total_files = 0;
-  std::vector<std::uint64_t> by_language;
+struct PendingDir {
+  DirIndex index;
+  std::string dir;
+  std::string rel;
 };
+
+// Directories are walked from this queue on the calling thread until it holds
+// this many, then the pool takes over.
+constexpr size_t POOL_THRESHOLD = 32;
 
 struct Walk {
   const ScanConfig& config;
   ScanState& state;
   std::atomic<bool>& stop_flag;
-  tbb::enumerable_thread_specific<Tally>& tallies;
   tbb::task_group& group;
+  // Set once the pool has taken over; before that, only the calling thread
+  // touches the queue.
+  bool parallel = false;
+  std::deque<PendingDir> queue{};
 };
 
 struct Subdir {
@@ -98,26 +112,30 @@ std::optional<std::string_view> file_extension(std::string_view name) {
   return name.substr(dot + 1);
 }
 
-void record_failure(const Walk& walk, const std::string& dir, int error_number) {
+void record_failure(Walk& walk, const std::string& dir, int error_number) {
   std::string message = "failed to read " + lossy_utf8(dir) + ": " + os_error_text(error_number);
   std::lock_guard lock(walk.state.mutex);
   if (!walk.state.error) walk.state.error = std::move(message);
   walk.stop_flag.store(true, std::memory_order_relaxed);
 }
 
-void scan_dir(const Walk& walk, DirIndex index, std::string dir, std::string rel);
+void scan_dir(Walk& walk, DirIndex index, std::string dir, std::string rel);
 
 // The pool calls tasks as const; the paths are moved out on that one call.
 struct DirTask {
-  const Walk* walk;
+  Walk* walk;
   DirIndex index;
   mutable std::string dir;
   mutable std::string rel;
   void operator()() const { scan_dir(*walk, index, std::move(dir), std::move(rel)); }
 };
 
-void spawn(const Walk& walk, DirIndex index, std::string dir, std::string rel) {
-  walk.group.run(DirTask{&walk, index, std::move(dir), std::move(rel)});
+void spawn(Walk& walk, DirIndex index, std::string dir, std::string rel) {
+  if (walk.parallel) {
+    walk.group.run(DirTask{&walk, index, std::move(dir), std::move(rel)});
+  } else {
+    walk.queue.push_back({index, std::move(dir), std::move(rel)});
+  }
 }
 
 class DirFd {
@@ -134,7 +152,7 @@ class DirFd {
   int fd_;
 };
 
-void scan_dir(const Walk& walk, DirIndex index, std::string dir, std::string rel) {
+void scan_dir(Walk& walk, DirIndex index, std::string dir, std::string rel) {
   if (walk.stop_flag.load(std::memory_order_relaxed)) return;
   const ScanConfig& config = walk.config;
 
@@ -157,7 +175,6 @@ void scan_dir(const Walk& walk, DirIndex index, std::string dir, std::string rel
   }
   DirFd fd(raw_fd);
 
-  Tally& tally = walk.tallies.local();
   const bool has_patterns = !config.excludes.empty() || !config.gitignore_patterns.empty();
   // A full path of PATH_MAX bytes or more cannot be looked up by the system;
   // such entries are dropped as their metadata read would fail.
@@ -166,6 +183,8 @@ void scan_dir(const Walk& walk, DirIndex index, std::string dir, std::string rel
   // on it; checked once, the first time an entry gets that far.
   std::optional<bool> searchable;
   std::uint64_t files_here = 0;
+  // (language index, files) of this directory; few languages share a directory.
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> languages_here;
   std::vector<Subdir> subdirs;
   std::string entry_rel;
   char lowered[NAME_MAX + 1];
@@ -216,8 +235,14 @@ void scan_dir(const Walk& walk, DirIndex index, std::string dir, std::string rel
         auto it = config.extension_language.find(std::string_view(lowered, ext->size()));
         if (it == config.extension_language.end()) continue;
         ++files_here;
-        ++tally.total_files;
-        if (it->second != NO_LANGUAGE) ++tally.by_language[it->second];
+        if (it->second != NO_LANGUAGE) {
+          auto found = std::ranges::find(languages_here, it->second, &std::pair<std::uint32_t, std::uint64_t>::first);
+          if (found == languages_here.end()) {
+            languages_here.emplace_back(it->second, 1);
+          } else {
+            ++found->second;
+          }
+        }
       }
     }
   }
@@ -230,6 +255,8 @@ void scan_dir(const Walk& walk, DirIndex index, std::string dir, std::string rel
     auto& dirs = walk.state.dirs;
     first_child = static_cast<DirIndex>(dirs.size());
     dirs[index].files += files_here;
+    walk.state.total_files += files_here;
+    for (const auto& [language, files] : languages_here) walk.state.language_counts[language] += files;
     dirs[index].children.reserve(subdirs.size());
     for (size_t i = 0; i < subdirs.size(); ++i) dirs[index].children.push_back(first_child + static_cast<DirIndex>(i));
     for (const auto& sub : subdirs) dirs.push_back(DirData{sub.name, index, {}, 0});
@@ -288,26 +315,32 @@ std::expected<ScanResult, std::string> scan_tree(const std::string& root, const 
   const ScanConfig config = make_config(root, extensions, cli, gitignore_patterns);
   ScanState state;
   state.dirs.push_back(DirData{root_name(root), ROOT_DIR, {}, 0});
+  state.language_counts.assign(config.language_names.size(), 0);
   std::atomic<bool> stop_flag{false};
-  tbb::enumerable_thread_specific<Tally> tallies(
-      Tally{0, std::vector<std::uint64_t>(config.language_names.size(), 0)});
   tbb::task_group group;
-  const Walk walk{config, state, stop_flag, tallies, group};
+  Walk walk{config, state, stop_flag, group};
 
-  group.run_and_wait([&] { scan_dir(walk, ROOT_DIR, root, std::string()); });
+  walk.queue.push_back({ROOT_DIR, root, std::string()});
+  while (!walk.queue.empty() && walk.queue.size() < POOL_THRESHOLD) {
+    PendingDir next = std::move(walk.queue.front());
+    walk.queue.pop_front();
+    scan_dir(walk, next.index, std::move(next.dir), std::move(next.rel));
+  }
+  if (!walk.queue.empty()) {
+    walk.parallel = true;
+    group.run_and_wait([&] {
+      for (auto& pending : walk.queue) spawn(walk, pending.index, std::move(pending.dir), std::move(pending.rel));
+    });
+  }
 
   if (state.error) return std::unexpected(std::move(*state.error));
 
   ScanResult result;
   result.root = root;
   result.dirs = std::move(state.dirs);
-  std::vector<std::uint64_t> by_language(config.language_names.size(), 0);
-  for (const Tally& tally : tallies) {
-    result.total_files += tally.total_files;
-    for (size_t i = 0; i < by_language.size(); ++i) by_language[i] += tally.by_language[i];
-  }
-  for (size_t i = 0; i < by_language.size(); ++i)
-    if (by_language[i] > 0) result.language_counts.emplace(config.language_names[i], by_language[i]);
+  result.total_files = state.total_files;
+  for (size_t i = 0; i < state.language_counts.size(); ++i)
+    if (state.language_counts[i] > 0) result.language_counts.emplace(config.language_names[i], state.language_counts[i]);
   for (size_t i = 1; i < result.dirs.size(); ++i)
     if (result.dirs[i].files > 0) ++result.dirs_with_files;
   return result;
