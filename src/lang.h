@@ -26,8 +26,8 @@ using ExtensionSet = std::unordered_set<std::string>;
 struct LanguageRegistry {
   // Lowercased language name or alias to canonical name.
   std::unordered_map<std::string, std::string> by_alias;
-  // Canonical name to its normalised extensions (never empty).
-  std::unordered_map<std::string, ExtensionSet> exts_by_lang;
+  // Canonical name to its normalised extensions: never empty, sorted, distinct.
+  std::unordered_map<std::string, std::vector<std::string>> exts_by_lang;
   // Normalised extension to the one language it is assigned to.
   std::unordered_map<std::string, std::string> lang_by_ext;
 };
