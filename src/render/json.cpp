@@ -12,7 +12,15 @@ namespace {
 // control characters escaped, everything else as is.
 void append_json_escaped(std::string& out, std::string_view text) {
   static constexpr char HEX[] = "0123456789abcdef";
-  for (char c : text) {
+  auto needs_escape = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\'; };
+  for (size_t i = 0; i < text.size();) {
+    // Copy the run of bytes that stand as they are in one go.
+    size_t run = i;
+    while (run < text.size() && !needs_escape(text[run])) ++run;
+    out.append(text.substr(i, run - i));
+    if (run == text.size()) break;
+    const char c = text[run];
+    i = run + 1;
     auto byte = static_cast<unsigned char>(c);
     switch (c) {
       case '"': out += "\\\""; break;
@@ -35,7 +43,11 @@ void append_json_escaped(std::string& out, std::string_view text) {
 }
 
 void append_json_string(std::string& out, std::string_view raw_bytes) {
-  append_json_escaped(out, lossy_utf8(raw_bytes));
+  if (is_valid_utf8(raw_bytes)) {
+    append_json_escaped(out, raw_bytes);
+  } else {
+    append_json_escaped(out, lossy_utf8(raw_bytes));
+  }
 }
 
 // Nodes are written straight into one buffer, so no text is copied once per

@@ -12,6 +12,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +60,9 @@ struct ScanConfig {
   std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>> extension_language;
   std::vector<std::string> language_names;
   size_t longest_extension = 0;
+  // The process may search every directory (it holds CAP_DAC_OVERRIDE or
+  // CAP_DAC_READ_SEARCH), so entries need no per-directory search check.
+  bool searches_everywhere = false;
 };
 
 constexpr std::uint32_t NO_LANGUAGE = UINT32_MAX;
@@ -71,10 +77,30 @@ struct ScanState {
   std::vector<std::uint64_t> language_counts;
 };
 
+class DirFd {
+ public:
+  explicit DirFd(int fd) : fd_(fd) {}
+  ~DirFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  DirFd(const DirFd&) = delete;
+  DirFd& operator=(const DirFd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// A directory waiting to be listed. It is opened relative to its parent's
+// descriptor, which its siblings share and the last of them closes: the
+// kernel then looks up one name rather than the whole path again.
 struct PendingDir {
   DirIndex index;
   std::string dir;
   std::string rel;
+  std::shared_ptr<const DirFd> parent;
+  // Where the directory's own name starts in dir.
+  size_t name_offset = 0;
 };
 
 // Directories are walked from this queue on the calling thread until it holds
@@ -119,42 +145,40 @@ void record_failure(Walk& walk, const std::string& dir, int error_number) {
   walk.stop_flag.store(true, std::memory_order_relaxed);
 }
 
-void scan_dir(Walk& walk, DirIndex index, std::string dir, std::string rel);
+void scan_dir(Walk& walk, PendingDir task);
 
-// The pool calls tasks as const; the paths are moved out on that one call.
+// The pool calls tasks as const; the task's state is moved out on that one call.
 struct DirTask {
   Walk* walk;
-  DirIndex index;
-  mutable std::string dir;
-  mutable std::string rel;
-  void operator()() const { scan_dir(*walk, index, std::move(dir), std::move(rel)); }
+  mutable PendingDir task;
+  void operator()() const { scan_dir(*walk, std::move(task)); }
 };
 
-void spawn(Walk& walk, DirIndex index, std::string dir, std::string rel) {
+void spawn(Walk& walk, PendingDir task) {
   if (walk.parallel) {
-    walk.group.run(DirTask{&walk, index, std::move(dir), std::move(rel)});
+    walk.group.run(DirTask{&walk, std::move(task)});
   } else {
-    walk.queue.push_back({index, std::move(dir), std::move(rel)});
+    walk.queue.push_back(std::move(task));
   }
 }
 
-class DirFd {
- public:
-  explicit DirFd(int fd) : fd_(fd) {}
-  ~DirFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  DirFd(const DirFd&) = delete;
-  DirFd& operator=(const DirFd&) = delete;
-  int get() const { return fd_; }
+constexpr int DIR_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
 
- private:
-  int fd_;
-};
+int open_dir(const PendingDir& task) {
+  if (!task.parent) return ::open(task.dir.c_str(), DIR_FLAGS);
+  int fd = ::openat(task.parent->get(), task.dir.c_str() + task.name_offset, DIR_FLAGS);
+  // Out of descriptors while many parents are held open: the full path works too.
+  if (fd < 0 && (errno == EMFILE || errno == ENFILE)) fd = ::open(task.dir.c_str(), DIR_FLAGS);
+  return fd;
+}
 
-void scan_dir(Walk& walk, DirIndex index, std::string dir, std::string rel) {
+
+void scan_dir(Walk& walk, PendingDir task) {
   if (walk.stop_flag.load(std::memory_order_relaxed)) return;
   const ScanConfig& config = walk.config;
+  const DirIndex index = task.index;
+  const std::string& dir = task.dir;
+  const std::string& rel = task.rel;
 
   if (config.follow_symlinks) {
     // Claim the directory by its canonical path, so links that lead back
@@ -168,12 +192,13 @@ void scan_dir(Walk& walk, DirIndex index, std::string dir, std::string rel) {
     if (!walk.state.visited.insert(std::move(canonical)).second) return;
   }
 
-  int raw_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+  int raw_fd = open_dir(task);
+  task.parent.reset();
   if (raw_fd < 0) {
     record_failure(walk, dir, errno);
     return;
   }
-  DirFd fd(raw_fd);
+  auto fd = std::make_shared<const DirFd>(raw_fd);
 
   const bool has_patterns = !config.excludes.empty() || !config.gitignore_patterns.empty();
   // A full path of PATH_MAX bytes or more cannot be looked up by the system;
@@ -191,7 +216,7 @@ void scan_dir(Walk& walk, DirIndex index, std::string dir, std::string rel) {
 
   alignas(8) static thread_local char buffer[1 << 16];
   for (;;) {
-    ssize_t got = ::getdents64(fd.get(), buffer, sizeof buffer);
+    ssize_t got = ::getdents64(fd->get(), buffer, sizeof buffer);
     if (got <= 0) break;  // end of listing, or an error that ends it
     for (ssize_t offset = 0; offset < got;) {
       auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
@@ -213,12 +238,13 @@ void scan_dir(Walk& walk, DirIndex index, std::string dir, std::string rel) {
       if (type == DT_UNKNOWN || (type == DT_LNK && config.follow_symlinks)) {
         struct stat st;
         int flags = config.follow_symlinks ? 0 : AT_SYMLINK_NOFOLLOW;
-        if (::fstatat(fd.get(), entry->d_name, &st, flags) != 0) continue;
+        if (::fstatat(fd->get(), entry->d_name, &st, flags) != 0) continue;
         type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
       } else if (type == DT_DIR || type == DT_REG) {
+        if (!searchable && config.searches_everywhere) searchable = true;
         if (!searchable) {
           struct stat st;
-          searchable = ::fstatat(fd.get(), ".", &st, 0) == 0;
+          searchable = ::fstatat(fd->get(), ".", &st, 0) == 0;
         }
         if (!*searchable) continue;
       }
@@ -262,16 +288,24 @@ void scan_dir(Walk& walk, DirIndex index, std::string dir, std::string rel) {
     for (const auto& sub : subdirs) dirs.push_back(DirData{sub.name, index, {}, 0});
   }
   for (size_t i = 0; i < subdirs.size(); ++i) {
-    std::string child = dir;
-    append_path_component(child, subdirs[i].name);
-    std::string child_rel;
+    PendingDir child{first_child + static_cast<DirIndex>(i), dir, {}, fd, 0};
+    append_path_component(child.dir, subdirs[i].name);
+    child.name_offset = child.dir.size() - subdirs[i].name.size();
     if (has_patterns) {
-      child_rel = rel;
-      if (!child_rel.empty()) child_rel += '/';
-      append_lossy_utf8(child_rel, subdirs[i].name);
+      child.rel = rel;
+      if (!child.rel.empty()) child.rel += '/';
+      append_lossy_utf8(child.rel, subdirs[i].name);
     }
-    spawn(walk, first_child + static_cast<DirIndex>(i), std::move(child), std::move(child_rel));
+    spawn(walk, std::move(child));
   }
+}
+
+bool can_search_everywhere() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  auto has = [&](int cap) { return (data[cap / 32].effective >> (cap % 32)) & 1u; };
+  return has(CAP_DAC_OVERRIDE) || has(CAP_DAC_READ_SEARCH);
 }
 
 ScanConfig make_config(const std::string& root, const ExtensionSet& extensions, const Cli& cli,
@@ -284,6 +318,7 @@ ScanConfig make_config(const std::string& root, const ExtensionSet& extensions, 
   config.skip_dirs.assign(std::begin(DEFAULT_SKIP_DIRS), std::end(DEFAULT_SKIP_DIRS));
   config.follow_symlinks = cli.follow_symlinks;
   config.hidden = cli.hidden;
+  config.searches_everywhere = can_search_everywhere();
 
   std::unordered_map<std::string, std::uint32_t> language_index;
   for (const auto& ext : config.extensions) {
@@ -297,6 +332,16 @@ ScanConfig make_config(const std::string& root, const ExtensionSet& extensions, 
     config.extension_language.emplace(ext, lang);
   }
   return config;
+}
+
+// Pending directories keep their parents open; let the walk use every
+// descriptor the system allows this process.
+void raise_open_file_limit() {
+  rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  }
 }
 
 // The last component of the root, or "." for the file-system root.
@@ -320,16 +365,17 @@ std::expected<ScanResult, std::string> scan_tree(const std::string& root, const 
   tbb::task_group group;
   Walk walk{config, state, stop_flag, group};
 
-  walk.queue.push_back({ROOT_DIR, root, std::string()});
+  raise_open_file_limit();
+  walk.queue.push_back(PendingDir{ROOT_DIR, root, {}, nullptr, 0});
   while (!walk.queue.empty() && walk.queue.size() < POOL_THRESHOLD) {
     PendingDir next = std::move(walk.queue.front());
     walk.queue.pop_front();
-    scan_dir(walk, next.index, std::move(next.dir), std::move(next.rel));
+    scan_dir(walk, std::move(next));
   }
   if (!walk.queue.empty()) {
     walk.parallel = true;
     group.run_and_wait([&] {
-      for (auto& pending : walk.queue) spawn(walk, pending.index, std::move(pending.dir), std::move(pending.rel));
+      for (auto& pending : walk.queue) spawn(walk, std::move(pending));
     });
   }
 

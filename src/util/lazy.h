@@ -1,8 +1,10 @@
 #pragma once
 // A process-wide value built on first use. Concurrent first users wait for the
-// one builder; afterwards reads take no lock.
+// one builder; afterwards reads take no lock. The value is never destroyed:
+// it lives until the process ends, and tearing down large tables at exit
+// would only cost time.
 #include <mutex>
-#include <optional>
+#include <new>
 
 namespace dirtally {
 
@@ -15,7 +17,7 @@ class Lazy {
   Lazy& operator=(const Lazy&) = delete;
 
   const T& get() const {
-    std::call_once(once_, [this] { value_.emplace(build_()); });
+    std::call_once(once_, [this] { value_ = ::new (storage_) T(build_()); });
     return *value_;
   }
   const T& operator*() const { return get(); }
@@ -24,7 +26,8 @@ class Lazy {
  private:
   Builder build_;
   mutable std::once_flag once_;
-  mutable std::optional<T> value_;
+  mutable T* value_ = nullptr;
+  alignas(T) mutable unsigned char storage_[sizeof(T)] = {};
 };
 
 }  // namespace dirtally
