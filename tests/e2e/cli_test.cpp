@@ -1,7 +1,6 @@
 // The command line and the driver: help, version, usage errors, root errors.
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <cstdlib>
 
 #include "harness.h"
@@ -30,11 +29,6 @@ const std::string HELP =
     "  --json-pretty\n"
     "  -h, --help\n"
     "  -V, --version\n";
-
-std::string real(const std::string& path) {
-  char buffer[PATH_MAX];
-  return realpath(path.c_str(), buffer) ? buffer : path;
-}
 
 void expect_outcome(const Outcome& got, const std::string& out, const std::string& err, int status) {
   EXPECT_EQ(got.out, out);
@@ -121,7 +115,7 @@ TEST(Root, FileIsNotADirectory) {
   e2e::Tree tree;
   tree.file("a.txt");
   expect_outcome(run_dirtally({tree.path("a.txt")}), "",
-                 "error: path is not a directory: " + real(tree.path("a.txt")) + "\n", 1);
+                 "error: path is not a directory: " + e2e::real_path(tree.path("a.txt")) + "\n", 1);
 }
 
 TEST(Root, LanguageErrorsAfterTheRootChecks) {
@@ -137,7 +131,7 @@ TEST(Root, SymlinkAndRelativeRootsAreResolved) {
   tree.file("src/a.go");
   tree.symlink(tree.root(), "../link-rel-to-root");
   const std::string expected = run_dirtally({tree.root(), "--lang", "go", "--format", "json"}).out;
-  ASSERT_NE(expected.find("\"path\":\"" + real(tree.root()) + "\""), std::string::npos);
+  ASSERT_NE(expected.find("\"path\":\"" + e2e::real_path(tree.root()) + "\""), std::string::npos);
   for (const auto& arg : {std::string("proj/"), std::string("./proj"), std::string("proj/src/.."),
                           std::string("link-rel-to-root")}) {
     Outcome got = run_dirtally({arg, "--lang", "go", "--format", "json"}, {.cwd = tree.base()});

@@ -8,6 +8,7 @@
 #include <grp.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -97,6 +98,12 @@ inline Outcome run_dirtally(const std::vector<std::string>& args, const RunOptio
   waitpid(pid, &wstatus, 0);
   outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   return outcome;
+}
+
+// The path as the program resolves its root: absolute, links resolved.
+inline std::string real_path(const std::string& path) {
+  char buffer[PATH_MAX];
+  return realpath(path.c_str(), buffer) ? buffer : path;
 }
 
 // The text report's last line holds a measured time; tests compare the rest.

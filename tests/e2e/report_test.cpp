@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <simdjson.h>
 
-#include <climits>
 
 #include "harness.h"
 
@@ -10,11 +9,6 @@ namespace {
 
 using e2e::Outcome;
 using e2e::run_dirtally;
-
-std::string real(const std::string& path) {
-  char buffer[PATH_MAX];
-  return realpath(path.c_str(), buffer) ? buffer : path;
-}
 
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
   for (size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size())
@@ -31,7 +25,7 @@ Outcome run_on(const e2e::Tree& tree, std::vector<std::string> extra) {
   std::vector<std::string> args{tree.root()};
   args.insert(args.end(), extra.begin(), extra.end());
   Outcome got = run_dirtally(args);
-  got.out = replace_all(e2e::mask_scan_time(got.out), real(tree.root()), "/srv/proj");
+  got.out = replace_all(e2e::mask_scan_time(got.out), e2e::real_path(tree.root()), "/srv/proj");
   return got;
 }
 

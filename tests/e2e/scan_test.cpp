@@ -1,7 +1,6 @@
 // The walk: which entries are seen, entered and counted.
 #include <gtest/gtest.h>
 
-#include <climits>
 
 #include "harness.h"
 
@@ -9,11 +8,6 @@ namespace {
 
 using e2e::Outcome;
 using e2e::run_dirtally;
-
-std::string real(const std::string& path) {
-  char buffer[PATH_MAX];
-  return realpath(path.c_str(), buffer) ? buffer : path;
-}
 
 // Every recorded directory with its direct count: the walk's result laid bare.
 Outcome scan(const e2e::Tree& tree, std::vector<std::string> extra, const e2e::RunOptions& options = {}) {
@@ -131,7 +125,7 @@ TEST(Walk, UnreadableDirectoryFailsTheRun) {
   tree.chmod_path("locked", 0311);
   Outcome got = run_dirtally({tree.root(), "--lang", "rust"}, {.as_nobody = true});
   EXPECT_EQ(got.out, "");
-  EXPECT_EQ(got.err, "error: failed to read " + real(tree.root()) + "/locked: Permission denied (os error 13)\n");
+  EXPECT_EQ(got.err, "error: failed to read " + e2e::real_path(tree.root()) + "/locked: Permission denied (os error 13)\n");
   EXPECT_EQ(got.status, 1);
   // Not entered, so not a failure.
   got = run_dirtally({tree.root(), "--lang", "rust", "--exclude", "locked"}, {.as_nobody = true});
