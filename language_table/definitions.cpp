@@ -12,7 +12,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -44,6 +43,7 @@ struct Problem {
 constexpr bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Lines and columns count from 1; a column counts bytes.
 std::string located(std::string_view text, const Problem& p) {
   const std::size_t end = p.offset < text.size() ? p.offset : text.size();
   std::size_t line = 1;
@@ -107,12 +107,7 @@ class SyntaxChecker {
           continue;  // the first element
         }
       } else {
-        Result r = c == '"'                ? string_at(i, decode)
-                   : c == '-' || is_digit(c) ? number_at(i)
-                   : c == 't'               ? literal_at(i, "true")
-                   : c == 'f'               ? literal_at(i, "false")
-                   : c == 'n'               ? literal_at(i, "null")
-                                            : fail(i, "expected value");
+        Result r = scalar_at(i, decode);
         if (!r) return r;
         i = *r;
       }
@@ -179,6 +174,7 @@ class SyntaxChecker {
         ++i;
       } else {
         const std::size_t len = utf8_length(i);
+        if (len == TRUNCATED) return fail(n, "EOF while parsing a string");
         if (len == 0) return fail(i, "invalid UTF-8");
         i += len;
       }
@@ -188,6 +184,18 @@ class SyntaxChecker {
  private:
   static std::unexpected<Problem> fail(std::size_t at, const char* what) {
     return std::unexpected(Problem{at, what});
+  }
+
+  Result scalar_at(std::size_t i, bool decode) const {
+    switch (s_[i]) {
+      case '"': return string_at(i, decode);
+      case 't': return literal_at(i, "true");
+      case 'f': return literal_at(i, "false");
+      case 'n': return literal_at(i, "null");
+      default:
+        if (s_[i] == '-' || is_digit(s_[i])) return number_at(i);
+        return fail(i, "expected value");
+    }
   }
 
   Result member_key(std::size_t i, bool decode) const {
@@ -221,7 +229,10 @@ class SyntaxChecker {
     return v;
   }
 
-  // Length of the well-formed UTF-8 sequence at i, or 0.
+  static constexpr std::size_t TRUNCATED = static_cast<std::size_t>(-1);
+
+  // Length of the well-formed UTF-8 sequence at i; 0 when it is ill-formed,
+  // TRUNCATED when the text ends inside a sequence that was well-formed so far.
   std::size_t utf8_length(std::size_t i) const {
     const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s_[k]); };
     const unsigned lead = at(i);
@@ -241,10 +252,9 @@ class SyntaxChecker {
     } else {
       return 0;
     }
-    if (i + len > s_.size()) return 0;
-    if (at(i + 1) < lo || at(i + 1) > hi) return 0;
-    for (std::size_t k = 2; k < len; ++k) {
-      if (at(i + k) < 0x80 || at(i + k) > 0xBF) return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+      if (i + k >= s_.size()) return TRUNCATED;
+      if (at(i + k) < (k == 1 ? lo : 0x80) || at(i + k) > (k == 1 ? hi : 0xBF)) return 0;
     }
     return len;
   }
@@ -289,29 +299,42 @@ class SyntaxChecker {
   std::string_view s_;
 };
 
-enum FieldIndex : unsigned {
-  kType,
-  kAceMode,
-  kTmScope,
-  kLanguageId,
-  kExtensions,
-  kFilenames,
-  kAliases,
-  kInterpreters,
-  kColor,
-  kCodemirrorMode,
-  kCodemirrorMimeType,
-  kGroup,
-  kFsName,
-  kWrap,
-  kFieldCount,
+// Field numbers; their order is also that of the array form of a record.
+namespace field {
+enum : unsigned {
+  TYPE,
+  ACE_MODE,
+  TM_SCOPE,
+  LANGUAGE_ID,
+  EXTENSIONS,
+  FILENAMES,
+  ALIASES,
+  INTERPRETERS,
+  COLOR,
+  CODEMIRROR_MODE,
+  CODEMIRROR_MIME_TYPE,
+  GROUP,
+  FS_NAME,
+  WRAP,
+  COUNT,
 };
+}  // namespace field
 
-// Field order is also the order of the array form of a record.
-constexpr std::array<std::string_view, kFieldCount> FIELD_NAMES = {
-    "type",  "ace_mode",        "tm_scope",        "language_id",          "extensions",
-    "filenames", "aliases",     "interpreters",    "color",                "codemirror_mode",
-    "codemirror_mime_type",     "group",           "fs_name",              "wrap",
+constexpr std::array<std::string_view, field::COUNT> FIELD_NAMES = {
+    "type",
+    "ace_mode",
+    "tm_scope",
+    "language_id",
+    "extensions",
+    "filenames",
+    "aliases",
+    "interpreters",
+    "color",
+    "codemirror_mode",
+    "codemirror_mime_type",
+    "group",
+    "fs_name",
+    "wrap",
 };
 
 // Required fields come first; their order decides which one a "missing field"
@@ -319,7 +342,7 @@ constexpr std::array<std::string_view, kFieldCount> FIELD_NAMES = {
 constexpr unsigned REQUIRED_FIELDS = 4;
 
 std::optional<unsigned> field_index(std::string_view key) {
-  for (unsigned k = 0; k < kFieldCount; ++k) {
+  for (unsigned k = 0; k < field::COUNT; ++k) {
     if (FIELD_NAMES[k] == key) return k;
   }
   return std::nullopt;
@@ -473,14 +496,14 @@ class TableReader {
       od::value v;
       if (auto e = std::move(element).get(v)) return fail_syntax(e);
       const std::size_t at = offset_of(v.raw_json_token().data());
-      if (count == kFieldCount) {
+      if (count == field::COUNT) {
         if (at >= text_.size() || text_[at] == ']' || text_[at] == ',') return fail_syntax(simdjson::TAPE_ERROR);
         return fail(at, "invalid length: a record array holds 14 values");
       }
       if (!read_field(count, v, at, ']', out)) return false;
       ++count;
     }
-    if (count < kFieldCount) {
+    if (count < field::COUNT) {
       return fail(closing_bracket(),
                   "invalid length " + std::to_string(count) + ", expected a record array of 14 values");
     }
@@ -490,7 +513,7 @@ class TableReader {
   // `close` is the bracket that ends the container holding the value.
   bool read_field(unsigned k, od::value& v, std::size_t at, char close, Language& out) {
     switch (k) {
-      case kType: {
+      case field::TYPE: {
         std::string_view s;
         if (auto e = v.get_string().get(s)) return fail_value(at, e, Expect::String, close);
         const std::optional<LanguageType> t = language_type(s);
@@ -501,21 +524,21 @@ class TableReader {
         out.type = *t;
         return true;
       }
-      case kAceMode: return read_string(v, at, close, out.ace_mode);
-      case kTmScope: return read_string(v, at, close, out.tm_scope);
-      case kLanguageId:
+      case field::ACE_MODE: return read_string(v, at, close, out.ace_mode);
+      case field::TM_SCOPE: return read_string(v, at, close, out.tm_scope);
+      case field::LANGUAGE_ID:
         if (auto e = v.get_int64().get(out.language_id)) return fail_value(at, e, Expect::Integer, close);
         return true;
-      case kExtensions: return read_optional_list(v, at, close, out.extensions);
-      case kFilenames: return read_optional_list(v, at, close, out.filenames);
-      case kAliases: return read_optional_list(v, at, close, out.aliases);
-      case kInterpreters: return read_optional_list(v, at, close, out.interpreters);
-      case kColor: return read_optional_string(v, at, close, out.color);
-      case kCodemirrorMode: return read_optional_string(v, at, close, out.codemirror_mode);
-      case kCodemirrorMimeType: return read_optional_string(v, at, close, out.codemirror_mime_type);
-      case kGroup: return read_optional_string(v, at, close, out.group);
-      case kFsName: return read_optional_string(v, at, close, out.fs_name);
-      case kWrap: {
+      case field::EXTENSIONS: return read_optional_list(v, at, close, out.extensions);
+      case field::FILENAMES: return read_optional_list(v, at, close, out.filenames);
+      case field::ALIASES: return read_optional_list(v, at, close, out.aliases);
+      case field::INTERPRETERS: return read_optional_list(v, at, close, out.interpreters);
+      case field::COLOR: return read_optional_string(v, at, close, out.color);
+      case field::CODEMIRROR_MODE: return read_optional_string(v, at, close, out.codemirror_mode);
+      case field::CODEMIRROR_MIME_TYPE: return read_optional_string(v, at, close, out.codemirror_mime_type);
+      case field::GROUP: return read_optional_string(v, at, close, out.group);
+      case field::FS_NAME: return read_optional_string(v, at, close, out.fs_name);
+      case field::WRAP: {
         bool absent = false;
         if (!read_null(v, at, close, Expect::Boolean, absent)) return false;
         if (absent) return true;
@@ -663,8 +686,7 @@ class TableReader {
 };
 
 LanguageMap build_languages() {
-  // The embedded bytes are followed by padding, so they are read in place.
-  std::expected<LanguageMap, std::string> table = TableReader(embedded_languages_json()).read();
+  std::expected<LanguageMap, std::string> table = parse_languages(embedded_languages_json());
   if (!table) {
     dirtally::fatal_stop("Failed to deserialize languages.json - this is a bug in the build process: " +
                          table.error());
@@ -675,7 +697,12 @@ LanguageMap build_languages() {
 }  // namespace
 
 std::expected<LanguageMap, std::string> parse_languages(std::string_view json) {
+  // The embedded table is followed by zero padding and is read in place;
+  // any other text is copied into a padded buffer first.
+  const std::string_view embedded = embedded_languages_json();
+  if (json.data() == embedded.data() && json.size() == embedded.size()) return TableReader(json).read();
   const simdjson::padded_string padded(json.data(), json.size());
+  if (padded.data() == nullptr) return std::unexpected(located(json, Problem{0, "not enough memory to read the text"}));
   return TableReader(std::string_view(padded.data(), padded.size())).read();
 }
 
