@@ -61,22 +61,16 @@ tbb_version="$(dpkg-query -W -f='${source:Version}' libtbb-dev)"
 if [ "$(cat "$tbb/install/version" 2>/dev/null)" != "$tbb_version" ]; then
   rm -rf "$tbb"
   mkdir -p "$tbb/apt/sources.list.d" "$tbb/apt/lists/partial" "$tbb/apt/cache/archives/partial" "$tbb/source"
-  # A private apt state with source indices only; the machine's own apt
-  # configuration is left alone.
-  codename="$(. /etc/os-release && echo "$VERSION_CODENAME")"
-  cat >"$tbb/apt/sources.list.d/debian-src.sources" <<SOURCES
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: $codename $codename-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-
-Types: deb-src
-URIs: http://deb.debian.org/debian-security
-Suites: $codename-security
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SOURCES
+  # A private apt state with source indices only, made from the machine's own
+  # archive entries; the machine's apt configuration is left alone.
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    sed 's/^Types:.*/Types: deb-src/' "$f"
+    echo
+  done >"$tbb/apt/sources.list.d/archive-src.sources"
+  if [ -f /etc/apt/sources.list ]; then
+    sed -n 's/^deb \(.*\)/deb-src \1/p' /etc/apt/sources.list >"$tbb/apt/sources.list.d/archive-src.list"
+  fi
   apt_private=(-q -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$tbb/apt/sources.list.d"
     -o Dir::State::Lists="$tbb/apt/lists" -o Dir::Cache="$tbb/apt/cache" -o APT::Sandbox::User=root)
   quiet apt-get "${apt_private[@]}" update
