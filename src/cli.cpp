@@ -147,16 +147,16 @@ std::expected<Cli, std::string> Cli::parse(std::span<const std::string> args) {
     const std::string& arg = args[i];
     if (arg == "-h" || arg == "--help") return std::unexpected(std::string(HELP_REQUEST));
     if (arg == "-V" || arg == "--version") return std::unexpected(std::string(VERSION_REQUEST));
-    const OptionSpec* spec = nullptr;
+    const OptionSpec* option = nullptr;
     for (const auto& o : OPTIONS)
-      if (arg == o.name) spec = &o;
-    if (spec) {
+      if (arg == o.name) option = &o;
+    if (option) {
       std::string_view value;
-      if (spec->takes_value) {
+      if (option->takes_value) {
         if (i + 1 == args.size()) return std::unexpected(arg + " requires a value");
         value = args[++i];
       }
-      if (auto applied = spec->apply(cli, value); !applied) return std::unexpected(std::move(applied.error()));
+      if (auto applied = option->apply(cli, value); !applied) return std::unexpected(std::move(applied.error()));
       continue;
     }
     if (!arg.empty() && arg.front() == '-') return std::unexpected("unknown option: " + arg);
