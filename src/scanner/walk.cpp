@@ -172,7 +172,6 @@ int open_dir(const PendingDir& task) {
   return fd;
 }
 
-
 void scan_dir(Walk& walk, PendingDir task) {
   if (walk.stop_flag.load(std::memory_order_relaxed)) return;
   const ScanConfig& config = walk.config;
