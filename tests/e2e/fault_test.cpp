@@ -221,43 +221,6 @@ TEST(Fault, EveryByteInNames) {
 
 // ------------------------------------------------------ closed standard output
 
-// Runs the binary with descriptor 1 closed, as a careless parent might.
-Outcome run_without_stdout(const std::vector<std::string>& args) {
-  int err_pipe[2];
-  if (pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    dup2(err_pipe[1], STDERR_FILENO);
-    int null = open("/dev/null", O_RDONLY);
-    dup2(null, STDIN_FILENO);
-    if (null != STDIN_FILENO) close(null);
-    close(STDOUT_FILENO);
-    std::vector<char*> argv;
-    std::string bin = DIRTALLY_BIN;
-    argv.push_back(bin.data());
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(bin.c_str(), argv.data());
-    _exit(127);
-  }
-  close(err_pipe[1]);
-  Outcome outcome;
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = read(err_pipe[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    outcome.err.append(buffer, static_cast<size_t>(n));
-  }
-  close(err_pipe[0]);
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  return outcome;
-}
-
 TEST(Fault, ClosedStandardOutputIsAnError) {
   e2e::Tree tree;
   tree.files({"a.rs", "sub/b.rs", ".gitignore"});
@@ -268,12 +231,12 @@ TEST(Fault, ClosedStandardOutputIsAnError) {
       {tree.root(), "--lang", "rust", "--format", "json"},
   };
   for (const auto& args : cases) {
-    Outcome got = run_without_stdout(args);
+    Outcome got = run_dirtally(args, {.close_stdout = true});
     EXPECT_EQ(got.err, "error: failed to write output: Bad file descriptor (os error 9)\n") << args[0];
     EXPECT_EQ(got.status, 1) << args[0];
   }
   // Errors still go to standard error with their own status.
-  Outcome got = run_without_stdout({"--bogus"});
+  Outcome got = run_dirtally({"--bogus"}, {.close_stdout = true});
   EXPECT_EQ(got.err, "error: unknown option: --bogus\nuse --help for usage.\n");
   EXPECT_EQ(got.status, 2);
 }

@@ -33,6 +33,8 @@ struct RunOptions {
   std::string stdout_path{};
   // Close the read end of the output pipe after this many bytes (-1: never).
   long close_after = -1;
+  // Start the program with standard output closed.
+  bool close_stdout = false;
 };
 
 inline Outcome run_dirtally(const std::vector<std::string>& args, const RunOptions& options = {}) {
@@ -51,6 +53,8 @@ inline Outcome run_dirtally(const std::vector<std::string>& args, const RunOptio
     dup2(err_pipe[1], STDERR_FILENO);
     int null = open("/dev/null", O_RDONLY);
     dup2(null, STDIN_FILENO);
+    if (null != STDIN_FILENO) close(null);
+    if (options.close_stdout) close(STDOUT_FILENO);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
     if (options.as_nobody) {
       if (setgroups(0, nullptr) != 0 && getuid() == 0) _exit(126);
