@@ -9,6 +9,7 @@
 // to DIR at the end, so an interrupted run never leaves a corpus that looks
 // complete. Files are created with mknodat relative to an open directory, one
 // system call per file.
+#include "rng.h"
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,17 +31,6 @@ namespace {
   std::exit(1);
 }
 
-// splitmix64: small, fast and the same everywhere.
-struct Rng {
-  std::uint64_t state;
-  std::uint64_t next() {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
-  std::uint64_t below(std::uint64_t n) { return next() % n; }
-};
 
 // Extensions with weights in per mille, roughly what a mixed monorepo holds.
 // An empty extension stands for a name without one (Makefile, LICENSE).

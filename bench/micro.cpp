@@ -5,6 +5,7 @@
 // this process they stay built. Their build is therefore measured in a fresh
 // child process (this same binary, started with FIRST_LOOKUP_FLAG), which
 // times its own first lookups and reports the figures over a pipe.
+#include "rng.h"
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,18 +38,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view FIRST_LOOKUP_FLAG = "--first-lookup";
 
-// Deterministic pseudo-random numbers (splitmix64), so every run measures the
-// same inputs.
-struct Rng {
-  std::uint64_t state;
-  std::uint64_t next() {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
-  std::uint64_t below(std::uint64_t n) { return next() % n; }
-};
 
 constexpr std::string_view DIR_STEMS[] = {"src",   "lib",     "include", "pkg",    "cmd",  "internal", "tests",
                                           "docs",  "tools",   "scripts", "arch",   "net",  "fs",       "kernel",

@@ -1,6 +1,7 @@
 // Byte strings made text: validity agrees with simdjson's validator, lossy
 // conversion agrees with a plain WHATWG decoder, and the debug form is valid
 // UTF-8 that decodes back to the very bytes it quotes.
+#include "../support/utf8_encode.h"
 #include <simdjson.h>
 
 #include <cstdint>
@@ -60,23 +61,6 @@ std::string whatwg_lossy(std::string_view bytes) {
   return out;
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 std::optional<std::uint32_t> hex_value(std::string_view digits) {
   if (digits.empty() || digits.size() > 6) return std::nullopt;
@@ -126,7 +110,7 @@ std::optional<std::string> unquote(std::string_view quoted) {
         if (close == std::string_view::npos) return std::nullopt;
         auto v = hex_value(s.substr(i + 1, close - i - 1));
         if (!v || *v > 0x10FFFF || (*v >= 0xD800 && *v <= 0xDFFF)) return std::nullopt;
-        append_utf8(out, *v);
+        test_support::append_utf8(out, static_cast<char32_t>(*v));
         i = close + 1;
         break;
       }

@@ -1,3 +1,4 @@
+#include "../support/utf8_encode.h"
 #include "util/utf8.h"
 
 #include <gtest/gtest.h>
@@ -17,25 +18,6 @@ using namespace std::string_view_literals;
 // letter after it; "sv" keeps embedded NULs.
 constexpr std::string_view FFFD = "\xEF\xBF\xBD";
 
-std::string encode(char32_t cp) {
-  std::string out;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return out;
-}
 
 std::string repeat(std::string_view piece, int times) {
   std::string out;
@@ -97,7 +79,7 @@ TEST(Utf8Validity, Cases) {
 
 TEST(Utf8Validity, EveryEncodedCodePointIsValidExceptSurrogates) {
   for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
-    const std::string bytes = encode(cp);
+    const std::string bytes = test_support::encode_utf8(cp);
     const bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
     ASSERT_EQ(is_valid_utf8(bytes), !surrogate) << std::hex << static_cast<unsigned>(cp);
   }
@@ -171,7 +153,7 @@ TEST(Utf8Lossy, ResultIsAlwaysValid) {
 TEST(Utf8Lossy, EveryValidCodePointIsCopiedUnchanged) {
   for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
     if (cp >= 0xD800 && cp <= 0xDFFF) continue;
-    const std::string bytes = "x" + encode(cp) + "y";
+    const std::string bytes = "x" + test_support::encode_utf8(cp) + "y";
     ASSERT_EQ(lossy_utf8(bytes), bytes) << std::hex << static_cast<unsigned>(cp);
   }
 }
