@@ -402,6 +402,8 @@ class TableReader {
 
   std::expected<LanguageMap, std::string> read() {
     LanguageMap map;
+    // A record takes some 190 bytes of the compiled-in table.
+    map.reserve(text_.size() / 128);
     if (!read_table(map)) return std::unexpected(located(text_, *problem_));
     return map;
   }
@@ -685,14 +687,16 @@ class TableReader {
   std::optional<Problem> problem_;
 };
 
+// GCC 12 takes the destruction of the expected's string for a free of a
+// stack object (-Wfree-nonheap-object); a known false positive.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
 LanguageMap build_languages() {
   std::expected<LanguageMap, std::string> table = parse_languages(embedded_languages_json());
-  if (!table) {
-    dirtally::fatal_stop("Failed to deserialize languages.json - this is a bug in the build process: " +
-                         table.error());
-  }
-  return std::move(*table);
+  if (table) return std::move(*table);
+  dirtally::fatal_stop("Failed to deserialize languages.json - this is a bug in the build process: " + table.error());
 }
+#pragma GCC diagnostic pop
 
 }  // namespace
 

@@ -1,7 +1,6 @@
 #pragma once
 // LANGUAGES_BY_EXTENSION and detection of a file's languages by its extension.
 #include <expected>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -14,8 +13,10 @@
 namespace linguist {
 
 // Extension exactly as the table writes it (".rs", ".TextGrid") to the names of
-// the languages that list it, in ascending byte order.
-using ExtensionIndex = std::unordered_map<std::string, std::set<std::string>>;
+// the languages that list it: an ordered set, held as a sorted vector without
+// repeats. Keys and names are views of the strings of LANGUAGES, which never
+// move and live as long.
+using ExtensionIndex = std::unordered_map<std::string_view, std::vector<std::string_view>>;
 extern const dirtally::Lazy<ExtensionIndex> LANGUAGES_BY_EXTENSION;
 
 // Language name and record, both owned by the static tables.

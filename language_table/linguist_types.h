@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -27,7 +28,14 @@ struct Language {
   std::optional<bool> wrap;
 };
 
+// Hashes std::string and std::string_view alike, so that lookups by a view
+// need no copy of the key.
+struct StringHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+
 // Language name, spelled as the table spells it, to its record.
-using LanguageMap = std::unordered_map<std::string, Language>;
+using LanguageMap = std::unordered_map<std::string, Language, StringHash, std::equal_to<>>;
 
 }  // namespace linguist

@@ -4,7 +4,7 @@
 
 namespace linguist {
 
-std::expected<std::string, std::string> get_filename_from_path(std::string_view path) {
+std::expected<std::string_view, std::string> filename_in_path(std::string_view path) {
   // Walk the components back to front, the way a path library normalises
   // them: empty components (repeated or trailing slashes) and "." vanish.
   std::string_view rest = path;
@@ -20,7 +20,13 @@ std::expected<std::string, std::string> get_filename_from_path(std::string_view 
   }
   if (name.empty() || name == "..") return std::unexpected("Not a filename");
   if (!dirtally::is_valid_utf8(name)) return std::unexpected(dirtally::debug_quote(path));
-  return std::string(name);
+  return name;
+}
+
+std::expected<std::string, std::string> get_filename_from_path(std::string_view path) {
+  std::expected<std::string_view, std::string> name = filename_in_path(path);
+  if (!name) return std::unexpected(std::move(name.error()));
+  return std::string(*name);
 }
 
 std::vector<std::string> extract_extensions(std::string_view filename) {

@@ -21,6 +21,7 @@
 #include "cli.h"
 #include "run.h"
 #include "util/fatal.h"
+#include "util/huge_heap.h"
 #include "util/os_error.h"
 
 namespace {
@@ -71,6 +72,7 @@ int dirtally_main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  dirtally::prefer_huge_heap_pages();
   // A closed pipe shows up as EPIPE from write rather than killing the process.
   ::signal(SIGPIPE, SIG_IGN);
   try {

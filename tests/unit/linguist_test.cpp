@@ -663,7 +663,11 @@ TEST(ExtractExtensions, OneCandidatePerDotShortestFirst) {
 TEST(ExtensionIndex, Figures) {
   const linguist::ExtensionIndex& index = *linguist::LANGUAGES_BY_EXTENSION;
   EXPECT_EQ(index.size(), 1443u);
-  for (const auto& [ext, names] : index) EXPECT_FALSE(names.empty()) << ext;
+  for (const auto& [ext, names] : index) {
+    EXPECT_FALSE(names.empty()) << ext;
+    // An ordered set: strictly ascending, so without repeats.
+    EXPECT_EQ(std::ranges::adjacent_find(names, std::greater_equal<>{}), names.end()) << ext;
+  }
 }
 
 // The index holds exactly the (extension, language) pairs of the table.
@@ -675,7 +679,7 @@ TEST(ExtensionIndex, MatchesTheTable) {
   }
   std::set<std::pair<std::string, std::string>> from_index;
   for (const auto& [ext, names] : *linguist::LANGUAGES_BY_EXTENSION) {
-    for (const std::string& name : names) from_index.emplace(ext, name);
+    for (const std::string_view name : names) from_index.emplace(ext, name);
   }
   EXPECT_EQ(from_index, from_table);
 }
@@ -714,10 +718,10 @@ TEST(ExtensionIndex, KeysAreExactAndSetsAreInByteOrder) {
   }
   for (const char* shared : {".inc", ".hh"}) {
     ASSERT_TRUE(index.count(shared)) << shared;
-    EXPECT_TRUE(index.at(shared).count("C++")) << shared;
+    EXPECT_TRUE(std::ranges::binary_search(index.at(shared), "C++")) << shared;
   }
-  EXPECT_TRUE(index.at(".inc").count("HTML"));
-  EXPECT_TRUE(index.at(".hh").count("Hack"));
+  EXPECT_TRUE(std::ranges::binary_search(index.at(".inc"), "HTML"));
+  EXPECT_TRUE(std::ranges::binary_search(index.at(".hh"), "Hack"));
 }
 
 // ---------------------------------------------------------------------------
