@@ -132,7 +132,11 @@ std::string render_json(const ScanResult& result, const TreeCounts& tree_counts,
   const auto visible = compute_visibility(result, tree_counts, cli);
   const std::string_view sep = pretty ? ",\n  " : ",";
   const std::string_view colon = pretty ? ": " : ":";
-  std::string out = pretty ? "{\n  " : "{";
+  std::string out;
+  // Pretty nodes take seven lines, each indented by two spaces per level.
+  const std::size_t hint = tree_size_hint(result, visible, pretty ? 7 * 2 : 0, pretty ? 96 : 48, true);
+  out.reserve(1024 + hint + hint / 8);
+  out += pretty ? "{\n  " : "{";
   auto key = [&](std::string_view name) {
     out += '"';
     out += name;

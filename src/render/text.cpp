@@ -70,6 +70,9 @@ std::string render_text(const ScanResult& result, const TreeCounts& tree_counts,
                         const Cli& cli, double elapsed_seconds) {
   const auto visible = compute_visibility(result, tree_counts, cli);
   std::string out;
+  // A line is its prefix of up to six bytes per level, the name and the count.
+  const std::size_t hint = tree_size_hint(result, visible, 6, 32, false);
+  out.reserve(1024 + hint + hint / 8);
   out += display_langs(langs) + " file statistics (Tree View):\n";
   out += SEPARATOR;
   append_lossy_utf8(out, result.dirs[ROOT_DIR].name);

@@ -40,6 +40,27 @@ std::vector<bool> compute_visibility(const ScanResult& result, const TreeCounts&
   return visible;
 }
 
+std::size_t tree_size_hint(const ScanResult& result, const std::vector<bool>& visible, std::size_t per_level,
+                           std::size_t per_node, bool with_paths) {
+  const auto& dirs = result.dirs;
+  // Parents come before their children, so one forward pass knows each
+  // directory's depth and path length from its parent's.
+  // Paths of recorded directories are shorter than PATH_MAX.
+  std::vector<std::uint32_t> depth(dirs.size(), 0);
+  std::vector<std::uint32_t> path(with_paths ? dirs.size() : 0, 0);
+  if (with_paths && !dirs.empty()) path[ROOT_DIR] = static_cast<std::uint32_t>(result.root.size());
+  std::size_t total = 0;
+  for (size_t i = 0; i < dirs.size(); ++i) {
+    if (i != ROOT_DIR) {
+      depth[i] = depth[dirs[i].parent] + 1;
+      if (with_paths) path[i] = path[dirs[i].parent] + 1 + static_cast<std::uint32_t>(dirs[i].name.size());
+    }
+    if (!visible[i]) continue;
+    total += dirs[i].name.size() + depth[i] * per_level + per_node + (with_paths ? path[i] : 0);
+  }
+  return total;
+}
+
 std::vector<DirIndex> visible_children(DirIndex dir, const ScanResult& result, const std::vector<bool>& visible) {
   std::vector<DirIndex> shown;
   for (DirIndex child : result.dirs[dir].children)
