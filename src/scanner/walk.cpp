@@ -32,18 +32,13 @@
 #include <oneapi/tbb/task_group.h>
 
 #include "scanner.h"
+#include "scanner/extension_table.h"
 #include "util/os_error.h"
 #include "util/utf8.h"
 
 namespace dirtally {
 
 namespace {
-
-// Lets the extension lookup take a string_view without building a string.
-struct StringHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-};
 
 struct ScanConfig {
   std::string root;
@@ -57,9 +52,11 @@ struct ScanConfig {
   // Each selected extension with the index of its language in language_names,
   // or NO_LANGUAGE; the language is a pure function of the extension, so it is
   // decided once here rather than per file.
-  std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>> extension_language;
+  ExtensionTable extension_language;
   std::vector<std::string> language_names;
-  size_t longest_extension = 0;
+  // Bit n set when some skipped name is n bytes long: most names are ruled
+  // out by their length alone.
+  std::uint64_t skip_lengths = 0;
   // The process may search every directory (it holds CAP_DAC_OVERRIDE or
   // CAP_DAC_READ_SEARCH), so entries need no per-directory search check.
   bool searches_everywhere = false;
@@ -123,6 +120,7 @@ struct Subdir {
 };
 
 bool is_skipped_name(const ScanConfig& config, std::string_view name) {
+  if (name.size() >= 64 || !((config.skip_lengths >> name.size()) & 1)) return false;
   return std::ranges::find(config.skip_dirs, name) != config.skip_dirs.end();
 }
 
@@ -211,7 +209,6 @@ void scan_dir(Walk& walk, PendingDir task) {
   std::vector<std::pair<std::uint32_t, std::uint64_t>> languages_here;
   std::vector<Subdir> subdirs;
   std::string entry_rel;
-  char lowered[NAME_MAX + 1];
 
   alignas(8) static thread_local char buffer[1 << 16];
   for (;;) {
@@ -252,18 +249,14 @@ void scan_dir(Walk& walk, PendingDir task) {
         subdirs.push_back({std::string(name)});
       } else if (type == DT_REG) {
         auto ext = file_extension(name);
-        if (!ext || ext->size() > config.longest_extension) continue;
-        for (size_t i = 0; i < ext->size(); ++i) {
-          char c = (*ext)[i];
-          lowered[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        }
-        auto it = config.extension_language.find(std::string_view(lowered, ext->size()));
-        if (it == config.extension_language.end()) continue;
+        if (!ext) continue;
+        const std::uint32_t* language = find_extension(config.extension_language, *ext);
+        if (!language) continue;
         ++files_here;
-        if (it->second != NO_LANGUAGE) {
-          auto found = std::ranges::find(languages_here, it->second, &std::pair<std::uint32_t, std::uint64_t>::first);
+        if (*language != NO_LANGUAGE) {
+          auto found = std::ranges::find(languages_here, *language, &std::pair<std::uint32_t, std::uint64_t>::first);
           if (found == languages_here.end()) {
-            languages_here.emplace_back(it->second, 1);
+            languages_here.emplace_back(*language, 1);
           } else {
             ++found->second;
           }
@@ -315,21 +308,23 @@ ScanConfig make_config(const std::string& root, const ExtensionSet& extensions, 
   config.excludes = cli.excludes;
   config.gitignore_patterns = gitignore_patterns;
   config.skip_dirs.assign(std::begin(DEFAULT_SKIP_DIRS), std::end(DEFAULT_SKIP_DIRS));
+  for (std::string_view name : config.skip_dirs) config.skip_lengths |= std::uint64_t{1} << name.size();
   config.follow_symlinks = cli.follow_symlinks;
   config.hidden = cli.hidden;
   config.searches_everywhere = can_search_everywhere();
 
   std::unordered_map<std::string, std::uint32_t> language_index;
+  std::vector<std::pair<std::string, std::uint32_t>> extension_language;
   for (const auto& ext : config.extensions) {
-    config.longest_extension = std::max(config.longest_extension, ext.size());
     std::uint32_t lang = NO_LANGUAGE;
     if (auto name = canonical_language_for_extension(ext)) {
       auto [it, added] = language_index.emplace(*name, static_cast<std::uint32_t>(config.language_names.size()));
       if (added) config.language_names.push_back(*name);
       lang = it->second;
     }
-    config.extension_language.emplace(ext, lang);
+    extension_language.emplace_back(ext, lang);
   }
+  config.extension_language = make_extension_table(extension_language);
   return config;
 }
 

@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <numeric>
+#include <optional>
 #include <random>
 
 #include "scanner.h"
+#include "scanner/extension_table.h"
 
 namespace dirtally {
 namespace {
@@ -48,6 +50,33 @@ TEST(SimpleMatch, Rules) {
       {"a?c", "?", true},
   };
   for (const auto& c : cases) EXPECT_EQ(simple_match(c.text, c.pattern), c.match) << c.text << " ~ " << c.pattern;
+}
+
+TEST(ExtensionTable, Lookups) {
+  // Enough entries that probes collide and wrap around the table.
+  std::vector<std::pair<std::string, std::uint32_t>> entries = {{"c", 1}, {"h", 2}, {"", 3}, {"tar.gz", 4}, {"c", 9}};
+  for (std::uint32_t i = 0; i < 200; ++i) entries.emplace_back("x" + std::to_string(i), 100 + i);
+  const ExtensionTable table = make_extension_table(entries);
+  struct Case {
+    std::string ext;
+    std::optional<std::uint32_t> value;
+  };
+  const std::vector<Case> cases = {
+      {"c", 1},  // the first of a repeated extension
+      {"C", 1},       {"h", 2},      {"", 3},  // a name ending in a dot
+      {"TAR.GZ", 4},  {"x0", 100},   {"X199", 299}, {"x200", std::nullopt},
+      {"cc", std::nullopt}, {"\xc3\x89", std::nullopt}, {std::string(300, 'c'), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::uint32_t* found = find_extension(table, c.ext);
+    if (c.value) {
+      ASSERT_NE(found, nullptr) << c.ext;
+      EXPECT_EQ(*found, *c.value) << c.ext;
+    } else {
+      EXPECT_EQ(found, nullptr) << c.ext;
+    }
+  }
+  EXPECT_EQ(find_extension(make_extension_table({}), ""), nullptr);
 }
 
 TEST(Gitignore, Parsing) {
