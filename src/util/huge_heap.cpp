@@ -12,9 +12,11 @@ namespace dirtally {
 namespace {
 
 constexpr std::uintptr_t HUGE_PAGE = 2u << 20;
-// Address space set aside at the top of the heap each time it grows; it
-// costs nothing until touched.
+// Address space set aside at the top of the heap once; it costs nothing
+// until touched.
 constexpr std::size_t HEAP_RESERVE = 64u << 20;
+// glibc's own top padding, restored once the reserve is in place.
+constexpr std::size_t DEFAULT_TOP_PAD = 128u << 10;
 
 // Holds the unaligned start of the heap, so that nothing else is placed there.
 void* volatile heap_head = nullptr;
@@ -39,6 +41,10 @@ void prefer_huge_heap_pages() {
   // cut from what the heap already has.
   const std::uintptr_t boundary = (brk_now + 64 + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
   heap_head = std::malloc(boundary - top - 4 * sizeof(std::size_t));
+  // Later growth, and the heaps of other threads, go back to small steps, so
+  // that a tight address-space limit fails no allocation that would have
+  // succeeded anyway.
+  mallopt(M_TOP_PAD, DEFAULT_TOP_PAD);
   const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(::sbrk(0)) & ~(HUGE_PAGE - 1);
   if (heap_head != nullptr && end > boundary)
     ::madvise(reinterpret_cast<void*>(boundary), end - boundary, MADV_HUGEPAGE);
