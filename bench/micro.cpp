@@ -29,6 +29,7 @@
 #include "model.h"
 #include "render.h"
 #include "scanner.h"
+#include "util/huge_heap.h"
 
 extern char** environ;
 
@@ -64,8 +65,10 @@ void BM_ParseLanguages(benchmark::State& state) {
 BENCHMARK(BM_ParseLanguages)->Unit(benchmark::kMicrosecond);
 
 // In the child: build the three tables one after the other, the way the
-// program's first lookup does, and print the nanoseconds each step took.
+// program's first lookup does (on the heap the program sets up), and print
+// the nanoseconds each step took.
 int first_lookup_child() {
+  dirtally::prefer_huge_heap_pages();
   const auto t0 = Clock::now();
   benchmark::DoNotOptimize(linguist::LANGUAGES->size());
   const auto t1 = Clock::now();
