@@ -89,8 +89,17 @@ fi
 
 # --- Build ---------------------------------------------------------------------
 
-log "building dirtally (Release) in $build_dir"
-cmake -S "$top" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DDIRTALLY_TESTS=OFF -DDIRTALLY_BENCH=ON >/dev/null
+# The program as test.sh and run.sh build it: oneTBB and simdjson linked in
+# statically where they can be built from Debian's sources.
+static_deps=""
+if [ "$install" -eq 1 ]; then
+  static_deps="$("$top/scripts/static-deps.sh")" || static_deps=""
+elif [ -f "$top/build-deps/onetbb/install/version" ] && [ -f "$top/build-deps/simdjson/install/version" ]; then
+  static_deps="$top/build-deps"
+fi
+log "building dirtally (Release${static_deps:+, static oneTBB and simdjson}) in $build_dir"
+cmake -S "$top" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DDIRTALLY_TESTS=OFF -DDIRTALLY_BENCH=ON \
+  -DDIRTALLY_STATIC_DEPS="$static_deps" >/dev/null
 targets=(dirtally gen_corpus)
 [ "$micro" -eq 1 ] && targets+=(micro)
 cmake --build "$build_dir" -j"$(nproc)" --target "${targets[@]}" >/dev/null

@@ -70,6 +70,14 @@ install(FILES ${DIRTALLY_COMPLETIONS_DIR}/dirtally.fish
   DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/language_table/NOTICE.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The licences of libraries linked into the program go with it.
+set(DIRTALLY_LINKED_LICENSE_NAMES "")
+set(dirtally_licenses ${DIRTALLY_LINKED_LICENSES})
+while(dirtally_licenses)
+  list(POP_FRONT dirtally_licenses dirtally_license_file dirtally_license_name)
+  install(FILES ${dirtally_license_file} DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME ${dirtally_license_name})
+  list(APPEND DIRTALLY_LINKED_LICENSE_NAMES ${dirtally_license_name})
+endwhile()
 
 # --- Packaging tests ---------------------------------------------------------
 
@@ -82,7 +90,7 @@ if(DIRTALLY_TESTS)
     COMMAND ${DIRTALLY_BASH} ${DIRTALLY_PACKAGING_TESTS}/install.sh
       ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_VERSION}
       ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR} ${CMAKE_INSTALL_DATADIR}
-      ${CMAKE_INSTALL_DOCDIR} ${DIRTALLY_LANGUAGE_LIST})
+      ${CMAKE_INSTALL_DOCDIR} ${DIRTALLY_LANGUAGE_LIST} ${DIRTALLY_LINKED_LICENSE_NAMES})
 
   # The manual page must format without a single warning.
   add_test(NAME packaging.manpage
@@ -143,10 +151,11 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${DIRTALLY_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # Runtime dependencies: dpkg-shlibdeps derives them, with versions, from the
-# libraries the binary links (libtbb12, libsimdjson14, libstdc++6, libgcc-s1,
-# libc6). Without dpkg-shlibdeps (package dpkg-dev) and file, or with
-# DIRTALLY_DEB_SHLIBDEPS off, the Debian 12 package names are declared
-# directly.
+# shared libraries the binary links (libc6 alone when oneTBB, simdjson and the
+# C++ runtime are linked statically; otherwise also libtbb12, libsimdjson14,
+# libstdc++6 and libgcc-s1). Without dpkg-shlibdeps (package dpkg-dev) and
+# file, or with DIRTALLY_DEB_SHLIBDEPS off, the Debian 12 package names are
+# declared directly.
 option(DIRTALLY_DEB_SHLIBDEPS "Derive the package's dependencies with dpkg-shlibdeps" ON)
 find_program(DIRTALLY_DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(DIRTALLY_FILE_COMMAND file)
@@ -154,7 +163,11 @@ if(DIRTALLY_DEB_SHLIBDEPS AND DIRTALLY_DPKG_SHLIBDEPS AND DIRTALLY_FILE_COMMAND)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libtbb12, libsimdjson14")
+  if(DIRTALLY_STATIC_DEPS)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
+  else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libtbb12, libsimdjson14")
+  endif()
 endif()
 
 set(CPACK_SOURCE_GENERATOR TGZ)

@@ -12,18 +12,10 @@ jobs="$(nproc)"
 # dpkg-dev unpacks oneTBB's Debian source for the ThreadSanitizer build.
 "$here/scripts/deps.sh" dpkg-dev xz-utils
 
+# shellcheck source=scripts/common.sh
+. "$here/scripts/common.sh"
+
 section() { echo "== $* ($(date +%T))"; }
-# Runs a command with its output kept back unless it fails.
-quiet() {
-  local log
-  log="$(mktemp)"
-  if ! "$@" >"$log" 2>&1; then
-    cat "$log" >&2
-    rm -f "$log"
-    return 1
-  fi
-  rm -f "$log"
-}
 
 # ------------------------------------------------------------- address,undefined
 
@@ -56,26 +48,11 @@ section "ThreadSanitizer"
 # built from Debian's source with ThreadSanitizer instead, and linked in its
 # place.
 tbb="$here/build-tsan/onetbb"
-tbb_package="$(dpkg-query -W -f='${source:Package}' libtbb-dev)"
-tbb_version="$(dpkg-query -W -f='${source:Version}' libtbb-dev)"
+tbb_version="$(debian_source_version libtbb-dev)"
 if [ "$(cat "$tbb/install/version" 2>/dev/null)" != "$tbb_version" ]; then
   rm -rf "$tbb"
-  mkdir -p "$tbb/apt/sources.list.d" "$tbb/apt/lists/partial" "$tbb/apt/cache/archives/partial" "$tbb/source"
-  # A private apt state with source indices only, made from the machine's own
-  # archive entries; the machine's apt configuration is left alone.
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    sed 's/^Types:.*/Types: deb-src/' "$f"
-    echo
-  done >"$tbb/apt/sources.list.d/archive-src.sources"
-  if [ -f /etc/apt/sources.list ]; then
-    sed -n 's/^deb \(.*\)/deb-src \1/p' /etc/apt/sources.list >"$tbb/apt/sources.list.d/archive-src.list"
-  fi
-  apt_private=(-q -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$tbb/apt/sources.list.d"
-    -o Dir::State::Lists="$tbb/apt/lists" -o Dir::Cache="$tbb/apt/cache" -o APT::Sandbox::User=root)
-  quiet apt-get "${apt_private[@]}" update
-  (cd "$tbb/source" && quiet apt-get "${apt_private[@]}" source "$tbb_package=$tbb_version")
-  tbb_source="$(find "$tbb/source" -mindepth 1 -maxdepth 1 -type d | head -n1)"
+  mkdir -p "$tbb"
+  tbb_source="$(quiet_output debian_source "$tbb" libtbb-dev)"
   quiet cmake -S "$tbb_source" -B "$tbb/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX="$tbb/install" \
     -DTBB_SANITIZE=thread -DTBB_TEST=OFF -DTBB_EXAMPLES=OFF -DTBB_STRICT=OFF -DTBBMALLOC_BUILD=OFF \
     -DTBB_ENABLE_IPO=OFF -DTBB_DISABLE_HWLOC_AUTOMATIC_SEARCH=ON

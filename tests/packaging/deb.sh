@@ -36,8 +36,17 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ -n $(field Maintainer) ]] || fail "no Maintainer"
 [[ -n $(field Description) ]] || fail "no Description"
 depends=$(field Depends)
-for lib in libtbb12 libsimdjson14 libstdc++6 libc6; do
-    [[ ", $depends," == *", $lib "* || ", $depends," == *", $lib,"* ]] || fail "Depends lacks $lib: $depends"
+# The packages of the shared libraries the program loads, and only those.
+wanted=(libc6)
+dpkg-deb -x "$deb" "$out/root"
+needed=$(readelf -d "$out/root/usr/bin/dirtally")
+for pair in libtbb.so:libtbb12 libsimdjson.so:libsimdjson14 libstdc++.so:libstdc++6; do
+    if grep -q "(NEEDED).*\[${pair%%:*}" <<<"$needed"; then wanted+=("${pair#*:}"); fi
+done
+has() { [[ ", $depends," == *", $1 "* || ", $depends," == *", $1,"* ]]; }
+for lib in "${wanted[@]}"; do has "$lib" || fail "Depends lacks $lib: $depends"; done
+for lib in libtbb12 libsimdjson14 libstdc++6; do
+    if has "$lib" && [[ " ${wanted[*]} " != *" $lib "* ]]; then fail "Depends names $lib, which the program does not load: $depends"; fi
 done
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
@@ -51,9 +60,13 @@ for f in \
     ./usr/share/doc/dirtally/NOTICE.md; do
     grep -qxF -- "$f" <<<"$contents" || fail "the package lacks $f"
 done
+# A library linked into the program ships its licence with it.
+for pair in libtbb.so:oneTBB-LICENSE.txt libsimdjson.so:simdjson-LICENSE; do
+    grep -q "(NEEDED).*\[${pair%%:*}" <<<"$needed" && continue
+    grep -qxF -- "./usr/share/doc/dirtally/${pair#*:}" <<<"$contents" || fail "the package lacks the licence ${pair#*:}"
+done
 
 # The packaged program runs (its libraries are those of this system).
-dpkg-deb -x "$deb" "$out/root"
 [[ $("$out/root/usr/bin/dirtally" --version) == "dirtally $version" ]] || fail "the packaged binary does not report $version"
 
 echo "$(basename "$deb"): Depends: $depends"

@@ -2,12 +2,14 @@
 # Installs the build into a temporary prefix and checks what arrived there.
 #
 #   install.sh <cmake> <build dir> <version> <bindir> <mandir> <datadir>
-#              <docdir> <language list>
+#              <docdir> <language list> [<licence of a linked library>...]
 #
 # The directories are relative to the prefix, as GNUInstallDirs gives them.
 set -euo pipefail
 
 cmake=$1 build=$2 version=$3 bindir=$4 mandir=$5 datadir=$6 docdir=$7 langlist=$8
+shift 8
+linked_licenses=("$@")
 
 fail() {
     echo "FAIL: $*" >&2
@@ -31,6 +33,7 @@ expected=(
     "$docdir/LICENSE"
     "$docdir/NOTICE.md"
 )
+for f in "${linked_licenses[@]}"; do expected+=("$docdir/$f"); done
 for f in "${expected[@]}"; do
     [[ -f $prefix/$f ]] || fail "not installed: $f"
 done
