@@ -10,7 +10,7 @@
 #
 #   build-deps/onetbb/install    headers, libtbb.a, TBBConfig.cmake
 #   build-deps/simdjson/install  simdjson.h, libsimdjson.a
-# Each holds its licence under share/doc.
+# Each holds its licence notices under share/doc.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 deps="${1:-$here/build-deps}"
@@ -23,9 +23,10 @@ mkdir -p "$deps"
 deps="$(cd "$deps" && pwd)"
 
 tbb="$deps/onetbb"
-tbb_version="$(debian_source_version libtbb-dev)"
+# The stamp names the version and this recipe's revision.
+tbb_version="$(debian_source_version libtbb-dev)/2"
 if [ "$(cat "$tbb/install/version" 2>/dev/null)" != "$tbb_version" ]; then
-  echo "building oneTBB $tbb_version from Debian's source (once)" >&2
+  echo "building oneTBB ${tbb_version%/*} from Debian's source (once)" >&2
   rm -rf "$tbb"
   mkdir -p "$tbb"
   tbb_source="$(quiet_output debian_source "$tbb" libtbb-dev)"
@@ -34,7 +35,10 @@ if [ "$(cat "$tbb/install/version" 2>/dev/null)" != "$tbb_version" ]; then
     -DTBB_STRICT=OFF -DTBBMALLOC_BUILD=OFF -DTBB_DISABLE_HWLOC_AUTOMATIC_SEARCH=ON
   quiet cmake --build "$tbb/build" -j"$jobs"
   quiet cmake --install "$tbb/build"
+  # The library holds third-party code (ITT notifications) whose notice must
+  # travel with it.
   install -D -m 644 "$tbb_source/LICENSE.txt" "$tbb/install/share/doc/oneTBB/LICENSE.txt"
+  install -D -m 644 "$tbb_source/third-party-programs.txt" "$tbb/install/share/doc/oneTBB/third-party-programs.txt"
   rm -rf "$tbb/build" "$tbb/apt" "$tbb/source"
   echo "$tbb_version" >"$tbb/install/version"
 fi
