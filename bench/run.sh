@@ -164,7 +164,7 @@ peak_rss() {
 
 bench_corpus() {
   local name="$1" root="$2"
-  local export="$results/$name.json"
+  local export_file="$results/$name.json"
   local dirs files
   dirs=$(bfs "$root" -type d 2>/dev/null | wc -l)
   files=$(bfs "$root" -type f 2>/dev/null | wc -l)
@@ -174,7 +174,7 @@ bench_corpus() {
   bfs "$root" >/dev/null 2>&1 || true
   "$dirtally" "$root" --lang c --no-gitignore --hidden >/dev/null
 
-  local hf=(hyperfine -N --warmup 3 --output null --style basic --export-json "$export")
+  local hf=(hyperfine -N --warmup 3 --output null --style basic --export-json "$export_file")
   [ -n "$runs" ] && hf+=(--runs "$runs")
   "${hf[@]}" \
     -n dirtally-text "$dirtally $root --lang c --no-gitignore --hidden" \
@@ -204,11 +204,11 @@ bench_corpus() {
           ((.user + .system) * 1000 | . * 100 | round / 100),
           ((.median / $m["bfs"]) | . * 1000 | round / 1000),
           ((.median / $m["fd"]) | . * 1000 | round / 1000) ]
-      | "| " + (map(tostring) | join(" | ")) + " |"' "$export"
+      | "| " + (map(tostring) | join(" | ")) + " |"' "$export_file"
     jq -r '
       (.results | map({(.command): .median}) | add) as $m
       | "\njson/text: \(($m["dirtally-json"] / $m["dirtally-text"]) | . * 1000 | round / 1000)"
-        + ", fd/dirtally-text: \(($m["fd"] / $m["dirtally-text"]) | . * 100 | round / 100)x"' "$export"
+        + ", fd/dirtally-text: \(($m["fd"] / $m["dirtally-text"]) | . * 100 | round / 100)x"' "$export_file"
     awk -v t="$rss_text" -v j="$rss_json" \
       'BEGIN { printf "peak RSS of dirtally: text %d KiB (%.1f MiB), json %d KiB (%.1f MiB)\n", t, t / 1024, j, j / 1024 }'
     printf 'matches: dirtally %s (C sources and headers, any case), bfs %s (*.c only)\n' "$counted" "$found"
@@ -225,12 +225,12 @@ target_vs_bfs() {
 }
 
 targets_table() {
-  local name export rss limit
+  local name export_file rss limit
   printf '\n### goals\n\n'
   printf '| corpus | text/bfs | goal | met | fd/text | goal 3 | met | json/text | goal 1.10 | met | peak RSS MiB |\n'
   printf '|---|---:|---:|---|---:|---:|---|---:|---:|---|---:|\n'
   for name in "${done_corpora[@]}"; do
-    export="$results/$name.json"
+    export_file="$results/$name.json"
     rss=$(cut -d' ' -f1 "$results/$name.rss")
     limit=$(target_vs_bfs "$name")
     jq -r --arg name "$name" --argjson limit "$limit" --argjson rss "$rss" '
@@ -243,7 +243,7 @@ targets_table() {
         "| \($name) | \($vb | r3) | \($limit) | \(yes($vb <= $limit)) | \($fd | r3) | 3 | \(yes($fd >= 3))"
         + " | \($js | r3) | 1.10 | \(yes($js <= 1.10)) | \($rss / 1024 | . * 10 | round / 10)"
         + (if $name == "tree1m" then (if $rss <= 40 * 1024 then " (goal 40: yes)" else " (goal 40: **no**)" end) else "" end)
-        + " |"' "$export"
+        + " |"' "$export_file"
   done
 }
 
@@ -277,7 +277,7 @@ fi
 
 if [ "$clean" -eq 1 ]; then
   for name in tree1m flat200k chain1000 small200; do
-    [ -d "$corpus_dir/$name" ] && { log "removing $corpus_dir/$name"; rm -rf "$corpus_dir/$name"; }
+    [ -d "$corpus_dir/$name" ] && { log "removing $corpus_dir/$name"; rm -rf "${corpus_dir:?}/${name:?}"; }
   done
 fi
 log "results in $results"

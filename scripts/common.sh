@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that build libraries from Debian's source packages.
 
 # Runs a command with its output kept back unless it fails.
