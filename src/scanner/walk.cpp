@@ -28,6 +28,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_set>
+#include <utility>
 
 #include <oneapi/tbb/task_group.h>
 
@@ -83,6 +84,7 @@ class DirFd {
   DirFd(const DirFd&) = delete;
   DirFd& operator=(const DirFd&) = delete;
   int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_;
@@ -115,8 +117,16 @@ struct Walk {
   std::deque<PendingDir> queue{};
 };
 
-struct Subdir {
-  std::string name;
+// Per-thread space for listing one directory, reused from one to the next:
+// a task runs to its end before its thread takes another, and nothing in it
+// outlives the task.
+struct ListingScratch {
+  // The names of the subdirectories found, back to back, and each one's
+  // (offset, length) in that text.
+  std::string names;
+  std::vector<std::pair<size_t, size_t>> subdirs;
+  // (language index, files) of this directory; few languages share a directory.
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> languages;
 };
 
 bool is_skipped_name(const ScanConfig& config, std::string_view name) {
@@ -195,7 +205,8 @@ void scan_dir(Walk& walk, PendingDir task) {
     record_failure(walk, dir, errno);
     return;
   }
-  auto fd = std::make_shared<const DirFd>(raw_fd);
+  // Shared with the subdirectories' tasks only if there are any.
+  DirFd fd(raw_fd);
 
   const bool has_patterns = !config.excludes.empty() || !config.gitignore_patterns.empty();
   // A full path of PATH_MAX bytes or more cannot be looked up by the system;
@@ -205,14 +216,20 @@ void scan_dir(Walk& walk, PendingDir task) {
   // on it; checked once, the first time an entry gets that far.
   std::optional<bool> searchable;
   std::uint64_t files_here = 0;
-  // (language index, files) of this directory; few languages share a directory.
-  std::vector<std::pair<std::uint32_t, std::uint64_t>> languages_here;
-  std::vector<Subdir> subdirs;
+  static thread_local ListingScratch scratch;
+  scratch.names.clear();
+  scratch.subdirs.clear();
+  scratch.languages.clear();
+  auto& languages_here = scratch.languages;
+  auto& subdirs = scratch.subdirs;
+  const auto subdir_name = [](const std::pair<size_t, size_t>& at) {
+    return std::string_view(scratch.names).substr(at.first, at.second);
+  };
   std::string entry_rel;
 
   alignas(8) static thread_local char buffer[1 << 16];
   for (;;) {
-    ssize_t got = ::getdents64(fd->get(), buffer, sizeof buffer);
+    ssize_t got = ::getdents64(fd.get(), buffer, sizeof buffer);
     if (got <= 0) break;  // end of listing, or an error that ends it
     for (ssize_t offset = 0; offset < got;) {
       auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
@@ -234,19 +251,20 @@ void scan_dir(Walk& walk, PendingDir task) {
       if (type == DT_UNKNOWN || (type == DT_LNK && config.follow_symlinks)) {
         struct stat st;
         int flags = config.follow_symlinks ? 0 : AT_SYMLINK_NOFOLLOW;
-        if (::fstatat(fd->get(), entry->d_name, &st, flags) != 0) continue;
+        if (::fstatat(fd.get(), entry->d_name, &st, flags) != 0) continue;
         type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
       } else if (type == DT_DIR || type == DT_REG) {
         if (!searchable && config.searches_everywhere) searchable = true;
         if (!searchable) {
           struct stat st;
-          searchable = ::fstatat(fd->get(), ".", &st, 0) == 0;
+          searchable = ::fstatat(fd.get(), ".", &st, 0) == 0;
         }
         if (!*searchable) continue;
       }
 
       if (type == DT_DIR) {
-        subdirs.push_back({std::string(name)});
+        subdirs.emplace_back(scratch.names.size(), name.size());
+        scratch.names += name;
       } else if (type == DT_REG) {
         auto ext = file_extension(name);
         if (!ext) continue;
@@ -266,7 +284,7 @@ void scan_dir(Walk& walk, PendingDir task) {
   }
 
   if (files_here == 0 && subdirs.empty()) return;
-  std::ranges::sort(subdirs, {}, &Subdir::name);
+  std::ranges::sort(subdirs, {}, subdir_name);
   DirIndex first_child = 0;
   {
     std::lock_guard lock(walk.state.mutex);
@@ -277,16 +295,19 @@ void scan_dir(Walk& walk, PendingDir task) {
     for (const auto& [language, files] : languages_here) walk.state.language_counts[language] += files;
     dirs[index].children.reserve(subdirs.size());
     for (size_t i = 0; i < subdirs.size(); ++i) dirs[index].children.push_back(first_child + static_cast<DirIndex>(i));
-    for (const auto& sub : subdirs) dirs.push_back(DirData{sub.name, index, {}, 0});
+    for (const auto& sub : subdirs) dirs.push_back(DirData{std::string(subdir_name(sub)), index, {}, 0});
   }
+  if (subdirs.empty()) return;
+  const auto shared_fd = std::make_shared<const DirFd>(fd.release());
   for (size_t i = 0; i < subdirs.size(); ++i) {
-    PendingDir child{first_child + static_cast<DirIndex>(i), dir, {}, fd, 0};
-    append_path_component(child.dir, subdirs[i].name);
-    child.name_offset = child.dir.size() - subdirs[i].name.size();
+    const std::string_view name = subdir_name(subdirs[i]);
+    PendingDir child{first_child + static_cast<DirIndex>(i), dir, {}, shared_fd, 0};
+    append_path_component(child.dir, name);
+    child.name_offset = child.dir.size() - name.size();
     if (has_patterns) {
       child.rel = rel;
       if (!child.rel.empty()) child.rel += '/';
-      append_lossy_utf8(child.rel, subdirs[i].name);
+      append_lossy_utf8(child.rel, name);
     }
     spawn(walk, std::move(child));
   }
