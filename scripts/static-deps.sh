@@ -22,14 +22,28 @@ jobs="$(nproc)"
 mkdir -p "$deps"
 deps="$(cd "$deps" && pwd)"
 
+# Prints the unpacked source of PACKAGE, fetched afresh into DIR, unless DIR
+# already holds a build of STAMP; then it prints nothing.
+stale_source() {
+  local dir=$1 package=$2 stamp=$3 label=$4
+  [ "$(cat "$dir/install/version" 2>/dev/null)" = "$stamp" ] && return 0
+  echo "building $label ${stamp%/*} from Debian's source (once)" >&2
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  quiet_output debian_source "$dir" "$package"
+}
+
+# Drops what only the build needed and records what was built.
+finish_build() {
+  rm -rf "$1/build" "$1/apt" "$1/source"
+  echo "$2" >"$1/install/version"
+}
+
 tbb="$deps/onetbb"
 # The stamp names the version and this recipe's revision.
 tbb_version="$(debian_source_version libtbb-dev)/2"
-if [ "$(cat "$tbb/install/version" 2>/dev/null)" != "$tbb_version" ]; then
-  echo "building oneTBB ${tbb_version%/*} from Debian's source (once)" >&2
-  rm -rf "$tbb"
-  mkdir -p "$tbb"
-  tbb_source="$(quiet_output debian_source "$tbb" libtbb-dev)"
+tbb_source="$(stale_source "$tbb" libtbb-dev "$tbb_version" oneTBB)"
+if [ -n "$tbb_source" ]; then
   quiet cmake -S "$tbb_source" -B "$tbb/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$tbb/install" \
     -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DTBB_TEST=OFF -DTBB_EXAMPLES=OFF \
     -DTBB_STRICT=OFF -DTBBMALLOC_BUILD=OFF -DTBB_DISABLE_HWLOC_AUTOMATIC_SEARCH=ON
@@ -39,17 +53,13 @@ if [ "$(cat "$tbb/install/version" 2>/dev/null)" != "$tbb_version" ]; then
   # travel with it.
   install -D -m 644 "$tbb_source/LICENSE.txt" "$tbb/install/share/doc/oneTBB/LICENSE.txt"
   install -D -m 644 "$tbb_source/third-party-programs.txt" "$tbb/install/share/doc/oneTBB/third-party-programs.txt"
-  rm -rf "$tbb/build" "$tbb/apt" "$tbb/source"
-  echo "$tbb_version" >"$tbb/install/version"
+  finish_build "$tbb" "$tbb_version"
 fi
 
 simdjson="$deps/simdjson"
 simdjson_version="$(debian_source_version libsimdjson-dev)"
-if [ "$(cat "$simdjson/install/version" 2>/dev/null)" != "$simdjson_version" ]; then
-  echo "building simdjson $simdjson_version from Debian's source (once)" >&2
-  rm -rf "$simdjson"
-  mkdir -p "$simdjson"
-  simdjson_source="$(quiet_output debian_source "$simdjson" libsimdjson-dev)"
+simdjson_source="$(stale_source "$simdjson" libsimdjson-dev "$simdjson_version" simdjson)"
+if [ -n "$simdjson_source" ]; then
   mkdir -p "$simdjson/install/include" "$simdjson/install/lib" "$simdjson/build"
   # The amalgamated source is the whole library in one file; the definition
   # matches that of Debian's build.
@@ -58,8 +68,7 @@ if [ "$(cat "$simdjson/install/version" 2>/dev/null)" != "$simdjson_version" ]; 
   quiet ar rcs "$simdjson/install/lib/libsimdjson.a" "$simdjson/build/simdjson.o"
   install -m 644 "$simdjson_source/singleheader/simdjson.h" "$simdjson/install/include/simdjson.h"
   install -D -m 644 "$simdjson_source/LICENSE" "$simdjson/install/share/doc/simdjson/LICENSE"
-  rm -rf "$simdjson/build" "$simdjson/apt" "$simdjson/source"
-  echo "$simdjson_version" >"$simdjson/install/version"
+  finish_build "$simdjson" "$simdjson_version"
 fi
 
 echo "$deps"
