@@ -1,14 +1,6 @@
 // Micro-benchmarks of the library's hot spots outside the walk itself: the
-// language table, the pattern test and the two reports.
-//
-// The language tables are lazily built process-wide values: once built in
-// this process they stay built. Their build is therefore measured in a fresh
-// child process (this same binary, started with FIRST_LOOKUP_FLAG), which
-// times its own first lookups and reports the figures over a pipe.
+// language tables, the pattern test and the two reports.
 #include "rng.h"
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,29 +8,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
-#include "cli.h"
 #include "lang.h"
-#include "language_table/definitions.h"
-#include "language_table/indexed.h"
+#include "lang/language_data.h"
+#include "linguist/table_reader.h"
 #include "model.h"
 #include "render.h"
 #include "scanner.h"
-#include "util/huge_heap.h"
-
-extern char** environ;
+#include "scanner/extension_table.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-constexpr std::string_view FIRST_LOOKUP_FLAG = "--first-lookup";
-
 
 constexpr std::string_view DIR_STEMS[] = {"src",   "lib",     "include", "pkg",    "cmd",  "internal", "tests",
                                           "docs",  "tools",   "scripts", "arch",   "net",  "fs",       "kernel",
@@ -48,10 +34,12 @@ constexpr std::string_view FILE_NAMES[] = {"main.c",        "util.h",     "parse
                                            "Makefile",      "module.o",   "debug.log",     "types.d.ts", ".eslintrc.js",
                                            "server_test.go", "style.css", "Cargo.toml",    "x.swp",      "Kconfig"};
 
-// --- The language table ------------------------------------------------------
+// --- The language tables -----------------------------------------------------
 
+// What the build pays once to read the table; the program no longer does.
 void BM_ParseLanguages(benchmark::State& state) {
-  const std::string_view json = linguist::embedded_languages_json();
+  std::ifstream file(DIRTALLY_LANGUAGES_JSON, std::ios::binary);
+  const std::string json{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   for (auto _ : state) {
     auto table = linguist::parse_languages(json);
     if (!table) {
@@ -64,108 +52,38 @@ void BM_ParseLanguages(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseLanguages)->Unit(benchmark::kMicrosecond);
 
-// In the child: build the three tables one after the other, the way the
-// program's first lookup does (on the heap the program sets up), and print
-// the nanoseconds each step took.
-int first_lookup_child() {
-  dirtally::prefer_huge_heap_pages();
-  const auto t0 = Clock::now();
-  benchmark::DoNotOptimize(linguist::LANGUAGES->size());
-  const auto t1 = Clock::now();
-  benchmark::DoNotOptimize(linguist::LANGUAGES_BY_EXTENSION->size());
-  const auto t2 = Clock::now();
-  auto name = dirtally::canonical_language_name("c");
-  const auto t3 = Clock::now();
-  if (!name) return 1;
-  auto ns = [](Clock::duration d) { return static_cast<long long>(std::chrono::nanoseconds(d).count()); };
-  std::printf("%lld %lld %lld\n", ns(t1 - t0), ns(t2 - t1), ns(t3 - t2));
-  return 0;
-}
-
-struct FirstLookup {
-  double table_ns = 0, index_ns = 0, registry_ns = 0, process_ns = 0;
-};
-
-// Starts this binary as a child that measures its own first lookup.
-bool run_first_lookup_child(FirstLookup& out) {
-  int fds[2];
-  if (::pipe(fds) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::string self = "/proc/self/exe";
-  std::string flag(FIRST_LOOKUP_FLAG);
-  char* argv[] = {self.data(), flag.data(), nullptr};
-  pid_t pid = 0;
-  const auto start = Clock::now();
-  int rc = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  if (rc != 0) {
-    ::close(fds[0]);
-    return false;
-  }
-  char text[128] = {};
-  size_t used = 0;
-  for (ssize_t n; used + 1 < sizeof text && (n = ::read(fds[0], text + used, sizeof text - 1 - used)) > 0;)
-    used += static_cast<size_t>(n);
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  out.process_ns = static_cast<double>(std::chrono::nanoseconds(Clock::now() - start).count());
-  long long a = 0, b = 0, c = 0;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || std::sscanf(text, "%lld %lld %lld", &a, &b, &c) != 3)
-    return false;
-  out.table_ns = static_cast<double>(a);
-  out.index_ns = static_cast<double>(b);
-  out.registry_ns = static_cast<double>(c);
-  return true;
-}
-
-// The time of a fresh process's first language lookup (LANGUAGES, then
-// LANGUAGES_BY_EXTENSION, then REGISTRY), split into its three builds. The
-// reported time is the child's own measurement; process_ms is the whole
-// spawn-to-exit time seen by the parent.
-void BM_FirstLookupFreshProcess(benchmark::State& state) {
-  FirstLookup sum;
-  for (auto _ : state) {
-    FirstLookup one;
-    if (!run_first_lookup_child(one)) {
-      state.SkipWithError("the child process failed");
-      break;
-    }
-    state.SetIterationTime((one.table_ns + one.index_ns + one.registry_ns) / 1e9);
-    sum.table_ns += one.table_ns;
-    sum.index_ns += one.index_ns;
-    sum.registry_ns += one.registry_ns;
-    sum.process_ns += one.process_ns;
-  }
-  const double n = static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
-  state.counters["table_us"] = sum.table_ns / n / 1e3;
-  state.counters["index_us"] = sum.index_ns / n / 1e3;
-  state.counters["registry_us"] = sum.registry_ns / n / 1e3;
-  state.counters["process_us"] = sum.process_ns / n / 1e3;
-}
-BENCHMARK(BM_FirstLookupFreshProcess)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
-
-// Once built: the per-run selection work of the driver.
-void BM_BuildExtensionsWarm(benchmark::State& state) {
-  const std::vector<std::string> langs{"c"};
+// The per-run selection work of the driver.
+void BM_BuildExtensions(benchmark::State& state) {
+  const std::vector<std::string> langs{state.range(0) ? "all" : "c"};
   for (auto _ : state) {
     auto set = dirtally::build_extensions(langs, {}, dirtally::HeaderMode::Include);
     benchmark::DoNotOptimize(set->size());
   }
 }
-BENCHMARK(BM_BuildExtensionsWarm);
+BENCHMARK(BM_BuildExtensions)->Arg(0)->Arg(1)->ArgNames({"all"});
 
-void BM_CanonicalLanguageForExtensionWarm(benchmark::State& state) {
-  const std::string_view exts[] = {"c", "h", "rs", "py", "js", "md", "json", "unknownext"};
+// File extensions as the walk meets them, known and unknown, in mixed case.
+const std::string_view WALK_EXTS[] = {"c", "h", "rs", "py", "js", "md", "json", "o", "log", "TXT", "cpp", "unknownext"};
+
+// The build-time tables searched by binary search, one lookup per extension.
+void BM_ExtensionLookupSorted(benchmark::State& state) {
   for (auto _ : state)
-    for (auto ext : exts) benchmark::DoNotOptimize(dirtally::canonical_language_for_extension(ext));
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * std::size(exts)));
+    for (auto ext : WALK_EXTS) benchmark::DoNotOptimize(dirtally::canonical_language_for_extension(ext));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * std::size(WALK_EXTS)));
 }
-BENCHMARK(BM_CanonicalLanguageForExtensionWarm);
+BENCHMARK(BM_ExtensionLookupSorted);
+
+// The walk's own open-addressing table over every extension.
+void BM_ExtensionLookupHashed(benchmark::State& state) {
+  namespace data = dirtally::language_data;
+  std::vector<std::pair<std::string, std::uint32_t>> entries;
+  for (const auto& e : data::extensions()) entries.emplace_back(data::text(e.extension), e.language);
+  const auto table = dirtally::make_extension_table(entries);
+  for (auto _ : state)
+    for (auto ext : WALK_EXTS) benchmark::DoNotOptimize(dirtally::find_extension(table, ext));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * std::size(WALK_EXTS)));
+}
+BENCHMARK(BM_ExtensionLookupHashed);
 
 // --- The pattern test --------------------------------------------------------
 
@@ -274,14 +192,8 @@ dirtally::ScanResult make_scan_result(size_t count) {
 struct RenderInput {
   dirtally::ScanResult result = make_scan_result(50'000);
   dirtally::TreeCounts tree_counts;
-  dirtally::Cli cli;
-  std::vector<std::string> langs{"c"};
-  RenderInput() {
-    dirtally::compute_tree_counts(result, tree_counts);
-    cli.langs = langs;
-    cli.no_gitignore = true;
-    cli.hidden = true;
-  }
+  dirtally::ReportOptions options{.caption = "c"};
+  RenderInput() { dirtally::compute_tree_counts(result, tree_counts); }
 };
 
 const RenderInput& render_input() {
@@ -304,7 +216,7 @@ void BM_RenderText(benchmark::State& state) {
   const auto& in = render_input();
   size_t bytes = 0;
   for (auto _ : state) {
-    auto text = dirtally::render_text(in.result, in.tree_counts, in.langs, in.cli, 1.0);
+    auto text = dirtally::render_text(in.result, in.tree_counts, in.options, 1.0);
     bytes = text.size();
     benchmark::DoNotOptimize(text.data());
   }
@@ -315,10 +227,11 @@ BENCHMARK(BM_RenderText)->Unit(benchmark::kMillisecond);
 
 void BM_RenderJson(benchmark::State& state) {
   const auto& in = render_input();
-  const bool pretty = state.range(0) != 0;
+  auto options = in.options;
+  options.json_pretty = state.range(0) != 0;
   size_t bytes = 0;
   for (auto _ : state) {
-    auto text = dirtally::render_json(in.result, in.tree_counts, in.langs, in.cli, pretty);
+    auto text = dirtally::render_json(in.result, in.tree_counts, options);
     bytes = text.size();
     benchmark::DoNotOptimize(text.data());
   }
@@ -330,7 +243,6 @@ BENCHMARK(BM_RenderJson)->ArgName("pretty")->Arg(0)->Arg(1)->Unit(benchmark::kMi
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && argv[1] == FIRST_LOOKUP_FLAG) return first_lookup_child();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

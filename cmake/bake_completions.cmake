@@ -3,7 +3,7 @@
 #   cmake -DLANGUAGE_LIST=<file> -DSOURCE_DIR=<dir> -DOUTPUT_DIR=<dir>
 #         -P bake_completions.cmake
 #
-# LANGUAGE_LIST holds one word per line (see language_names.cpp). Each source
+# LANGUAGE_LIST holds one word per line (see tools/gen_language_tables.cpp). Each source
 # file carries a one-line placeholder assignment of the list, which is
 # replaced by the whole list, quoted for the shell in question. Everything
 # else in the files is copied unchanged.

@@ -6,19 +6,13 @@
 
 include(GNUInstallDirs)
 
-if(NOT DEFINED DIRTALLY_LANGUAGES_JSON)
-  set(DIRTALLY_LANGUAGES_JSON ${PROJECT_SOURCE_DIR}/language_table/languages.json)
-endif()
-
 # --- Shell completions -------------------------------------------------------
 #
 # The completion scripts in completions/ complete --lang with the Linguist
-# language names and aliases. The list is taken from the language table at
-# build time: a small helper lists the words, and a CMake script writes the
-# scripts with the list filled in.
+# language names and aliases: the language-table generator lists the words,
+# and a CMake script writes the scripts with the list filled in.
 
 set(DIRTALLY_COMPLETIONS_DIR ${PROJECT_BINARY_DIR}/completions)
-set(DIRTALLY_LANGUAGE_LIST ${DIRTALLY_COMPLETIONS_DIR}/languages.txt)
 set(DIRTALLY_COMPLETION_SOURCES
   ${PROJECT_SOURCE_DIR}/completions/dirtally.bash
   ${PROJECT_SOURCE_DIR}/completions/_dirtally
@@ -27,19 +21,6 @@ set(DIRTALLY_COMPLETION_FILES
   ${DIRTALLY_COMPLETIONS_DIR}/dirtally
   ${DIRTALLY_COMPLETIONS_DIR}/_dirtally
   ${DIRTALLY_COMPLETIONS_DIR}/dirtally.fish)
-
-add_executable(dirtally_language_names ${PROJECT_SOURCE_DIR}/cmake/language_names.cpp)
-# The helper runs once on a small input: light optimisation keeps its compile
-# time under a second.
-target_compile_options(dirtally_language_names PRIVATE ${DIRTALLY_WARNINGS} -Og)
-
-add_custom_command(
-  OUTPUT ${DIRTALLY_LANGUAGE_LIST}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${DIRTALLY_COMPLETIONS_DIR}
-  COMMAND dirtally_language_names ${DIRTALLY_LANGUAGES_JSON} ${DIRTALLY_LANGUAGE_LIST}
-  DEPENDS dirtally_language_names ${DIRTALLY_LANGUAGES_JSON}
-  COMMENT "Listing the language names for shell completion"
-  VERBATIM)
 
 add_custom_command(
   OUTPUT ${DIRTALLY_COMPLETION_FILES}
@@ -68,7 +49,7 @@ install(FILES ${DIRTALLY_COMPLETIONS_DIR}/_dirtally
   DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
 install(FILES ${DIRTALLY_COMPLETIONS_DIR}/dirtally.fish
   DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/language_table/NOTICE.md
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/third_party/linguist/NOTICE.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The licences of libraries linked into the program go with it.
 set(DIRTALLY_LINKED_LICENSE_NAMES "")
@@ -151,8 +132,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${DIRTALLY_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # Runtime dependencies: dpkg-shlibdeps derives them, with versions, from the
-# shared libraries the binary links (libc6 alone when oneTBB, simdjson and the
-# C++ runtime are linked statically; otherwise also libtbb12, libsimdjson14,
+# shared libraries the binary links (libc6 alone when oneTBB and the C++
+# runtime are linked statically; otherwise also libtbb12,
 # libstdc++6 and libgcc-s1). Without dpkg-shlibdeps (package dpkg-dev) and
 # file, or with DIRTALLY_DEB_SHLIBDEPS off, the Debian 12 package names are
 # declared directly.
@@ -166,7 +147,7 @@ else()
   if(DIRTALLY_STATIC_DEPS)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
   else()
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libtbb12, libsimdjson14")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libtbb12")
   endif()
 endif()
 

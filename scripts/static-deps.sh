@@ -1,16 +1,15 @@
 #!/usr/bin/env bash
-# Builds oneTBB and simdjson as static libraries from Debian's source
-# packages, at the versions of the installed libtbb-dev and libsimdjson-dev,
-# into build-deps/ (or the directory given), and prints that directory.
+# Builds oneTBB as a static library from Debian's source package, at the
+# version of the installed libtbb-dev, into build-deps/ (or the directory
+# given), and prints that directory.
 # A build already there at the same versions is reused.
 #
-# Linked into the program together with libstdc++, they spare every run the
-# loading of three shared libraries: on a virtual machine where page faults
-# are costly that is about 2.5 ms, a third of a run on a small tree.
+# Linked into the program together with libstdc++, it spares every run the
+# loading of two shared libraries, which costs milliseconds on a virtual
+# machine where page faults are costly.
 #
-#   build-deps/onetbb/install    headers, libtbb.a, TBBConfig.cmake
-#   build-deps/simdjson/install  simdjson.h, libsimdjson.a
-# Each holds its licence notices under share/doc.
+#   build-deps/onetbb/install    headers, libtbb.a, TBBConfig.cmake, and the
+#                                licence notices under share/doc
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 deps="${1:-$here/build-deps}"
@@ -54,21 +53,6 @@ if [ -n "$tbb_source" ]; then
   install -D -m 644 "$tbb_source/LICENSE.txt" "$tbb/install/share/doc/oneTBB/LICENSE.txt"
   install -D -m 644 "$tbb_source/third-party-programs.txt" "$tbb/install/share/doc/oneTBB/third-party-programs.txt"
   finish_build "$tbb" "$tbb_version"
-fi
-
-simdjson="$deps/simdjson"
-simdjson_version="$(debian_source_version libsimdjson-dev)"
-simdjson_source="$(stale_source "$simdjson" libsimdjson-dev "$simdjson_version" simdjson)"
-if [ -n "$simdjson_source" ]; then
-  mkdir -p "$simdjson/install/include" "$simdjson/install/lib" "$simdjson/build"
-  # The amalgamated source is the whole library in one file; the definition
-  # matches that of Debian's build.
-  quiet g++ -std=c++17 -O3 -DNDEBUG -fPIC -DSIMDJSON_THREADS_ENABLED=1 \
-    -c "$simdjson_source/singleheader/simdjson.cpp" -I "$simdjson_source/singleheader" -o "$simdjson/build/simdjson.o"
-  quiet ar rcs "$simdjson/install/lib/libsimdjson.a" "$simdjson/build/simdjson.o"
-  install -m 644 "$simdjson_source/singleheader/simdjson.h" "$simdjson/install/include/simdjson.h"
-  install -D -m 644 "$simdjson_source/LICENSE" "$simdjson/install/share/doc/simdjson/LICENSE"
-  finish_build "$simdjson" "$simdjson_version"
 fi
 
 echo "$deps"

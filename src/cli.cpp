@@ -8,6 +8,8 @@
 
 namespace dirtally {
 
+const std::string_view VERSION_LINE = "dirtally " DIRTALLY_VERSION "\n";
+
 const std::string_view HELP_TEXT =
     "dirtally [PATH] [OPTIONS]\n"
     "\n"

@@ -8,10 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "lang.h"
+#include "render.h"
+
 namespace dirtally {
 
-enum class HeaderMode { Include, Exclude, Only };
-enum class CountMode { Direct, Tree };
 enum class OutputFormat { Text, Json };
 
 // Messages that stand for a help or version request rather than an error.
@@ -44,6 +45,6 @@ struct Cli {
 std::expected<std::uint64_t, std::string> parse_usize(std::string_view value, std::string_view name);
 
 extern const std::string_view HELP_TEXT;
-inline constexpr std::string_view VERSION_LINE = "dirtally 1.0.1\n";
+extern const std::string_view VERSION_LINE;
 
 }  // namespace dirtally

@@ -24,6 +24,11 @@ std::expected<std::string, std::string> canonical_root(const std::string& path) 
   return root;
 }
 
+ReportOptions report_options(const Cli& cli) {
+  return ReportOptions{cli.count_mode, cli.max_depth, cli.min_count, cli.show_empty, display_langs(cli.langs),
+                       cli.json_pretty};
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> run(Cli cli) {
@@ -39,9 +44,10 @@ std::expected<std::string, std::string> run(Cli cli) {
   if (!extensions) return std::unexpected(std::move(extensions.error()));
   if (extensions->empty()) return std::unexpected("no extensions selected; provide --lang or --ext");
 
-  const auto gitignore_patterns = cli.no_gitignore ? std::vector<std::string>{} : load_gitignore_patterns(*root);
+  ScanOptions scan_options{std::move(*extensions), std::move(cli.excludes), {}, cli.follow_symlinks, cli.hidden};
+  if (!cli.no_gitignore) scan_options.gitignore_patterns = load_gitignore_patterns(*root);
 
-  auto result = scan_tree(*root, *extensions, cli, gitignore_patterns);
+  auto result = scan_tree(*root, scan_options);
   if (!result) return std::unexpected(std::move(result.error()));
 
   TreeCounts tree_counts;
@@ -49,8 +55,9 @@ std::expected<std::string, std::string> run(Cli cli) {
 
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
 
-  if (cli.format == OutputFormat::Json) return render_json(*result, tree_counts, cli.langs, cli, cli.json_pretty);
-  return render_text(*result, tree_counts, cli.langs, cli, elapsed.count());
+  const ReportOptions options = report_options(cli);
+  if (cli.format == OutputFormat::Json) return render_json(*result, tree_counts, options);
+  return render_text(*result, tree_counts, options, elapsed.count());
 }
 
 }  // namespace dirtally

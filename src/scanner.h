@@ -5,11 +5,22 @@
 #include <string_view>
 #include <vector>
 
-#include "cli.h"
 #include "lang.h"
 #include "model.h"
 
 namespace dirtally {
+
+// What the walk is asked to do.
+struct ScanOptions {
+  // The selected normalised extensions.
+  ExtensionSet extensions{};
+  // Entries whose path relative to the root matches one of these are skipped.
+  std::vector<std::string> excludes{};
+  std::vector<std::string> gitignore_patterns{};
+  bool follow_symlinks = false;
+  // Entries whose names begin with a dot are walked too.
+  bool hidden = false;
+};
 
 inline constexpr std::string_view DEFAULT_SKIP_DIRS[] = {".git", "target", "build", "out",
                                                          "node_modules", "third_party", "dist"};
@@ -22,8 +33,8 @@ std::vector<std::string> parse_gitignore_patterns(std::string_view content);
 // Whether a pattern drops the entry with this relative path.
 bool simple_match(std::string_view text, std::string_view pattern);
 
-std::expected<ScanResult, std::string> scan_tree(const std::string& root, const ExtensionSet& extensions,
-                                                 const Cli& cli, const std::vector<std::string>& gitignore_patterns);
+// Walks the tree below root, an absolute path without symbolic links.
+std::expected<ScanResult, std::string> scan_tree(const std::string& root, const ScanOptions& options);
 
 void compute_tree_counts(const ScanResult& result, TreeCounts& tree_counts);
 

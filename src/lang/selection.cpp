@@ -1,12 +1,30 @@
 #include <algorithm>
 
 #include "lang.h"
+#include "lang/language_data.h"
 
 namespace dirtally {
 
 namespace {
 
 bool is_all(std::string_view item) { return ascii_lower(item) == "all"; }
+
+namespace data = language_data;
+
+void insert_all(ExtensionSet& set) {
+  set.reserve(set.size() + data::extensions().size());
+  for (const auto& entry : data::extensions()) set.emplace(data::text(entry.extension));
+}
+
+// False when the language has no extensions.
+bool insert_language(ExtensionSet& set, std::string_view canon) {
+  const auto languages = data::languages();
+  auto it = std::ranges::lower_bound(languages, canon, {}, [](const auto& e) { return data::text(e.name); });
+  if (it == languages.end() || data::text(it->name) != canon || it->extension_count == 0) return false;
+  for (std::uint32_t i : data::extension_lists().subspan(it->first_extension, it->extension_count))
+    set.emplace(data::text(data::extensions()[i].extension));
+  return true;
+}
 
 bool is_header_ext(std::string_view ext) {
   return std::ranges::find(HEADER_EXTS, ext) != std::end(HEADER_EXTS);
@@ -39,14 +57,12 @@ std::expected<ExtensionSet, std::string> build_extensions(const std::vector<std:
   const auto& items = langs.empty() ? ALL : langs;
   for (const auto& item : items) {
     if (is_all(item)) {
-      for (const auto& [lang, lang_exts] : REGISTRY->exts_by_lang) set.insert(lang_exts.begin(), lang_exts.end());
+      insert_all(set);
       continue;
     }
     auto canon = canonical_language_name(item);
     if (!canon) return std::unexpected("invalid --lang value: " + item);
-    auto it = REGISTRY->exts_by_lang.find(*canon);
-    if (it == REGISTRY->exts_by_lang.end()) return std::unexpected("language has no extensions: " + item);
-    set.insert(it->second.begin(), it->second.end());
+    if (!insert_language(set, *canon)) return std::unexpected("language has no extensions: " + item);
   }
 
   bool triggers_headers = std::ranges::any_of(items, [](const std::string& item) {

@@ -1,6 +1,5 @@
 #include <algorithm>
 
-#include "lang.h"
 #include "render.h"
 #include "util/utf8.h"
 
@@ -55,7 +54,7 @@ void append_json_string(std::string& out, std::string_view raw_bytes) {
 struct JsonRender {
   const ScanResult& result;
   const TreeCounts& tree_counts;
-  const Cli& cli;
+  const ReportOptions& options;
   const std::vector<bool>& visible;
   const bool pretty;
   std::string& out;
@@ -84,12 +83,12 @@ struct JsonRender {
     out += "\",";
     newline();
     spaces(inner);
-    out += "\"files\":" + std::to_string(display_count(dir, result, tree_counts, cli.count_mode)) + ",";
+    out += "\"files\":" + std::to_string(display_count(dir, result, tree_counts, options.count_mode)) + ",";
     newline();
     spaces(inner);
     out += "\"children\":[";
     bool any = false;
-    if (!cli.max_depth || depth < *cli.max_depth) {
+    if (!options.max_depth || depth < *options.max_depth) {
       for (DirIndex child : result.dirs[dir].children) {
         if (!visible[child]) continue;
         out += any ? (pretty ? ",\n" : ",") : (pretty ? "\n" : "");
@@ -127,9 +126,9 @@ std::string language_members(const ScanResult& result, bool pretty) {
 
 }  // namespace
 
-std::string render_json(const ScanResult& result, const TreeCounts& tree_counts, const std::vector<std::string>& langs,
-                        const Cli& cli, bool pretty) {
-  const auto visible = compute_visibility(result, tree_counts, cli);
+std::string render_json(const ScanResult& result, const TreeCounts& tree_counts, const ReportOptions& options) {
+  const bool pretty = options.json_pretty;
+  const auto visible = compute_visibility(result, tree_counts, options);
   const std::string_view sep = pretty ? ",\n  " : ",";
   const std::string_view colon = pretty ? ": " : ":";
   std::string out;
@@ -154,18 +153,18 @@ std::string render_json(const ScanResult& result, const TreeCounts& tree_counts,
   out += '"';
   out += sep;
   key("count_mode");
-  out += cli.count_mode == CountMode::Tree ? "\"tree\"" : "\"direct\"";
+  out += options.count_mode == CountMode::Tree ? "\"tree\"" : "\"direct\"";
   out += sep;
   key("lang");
   out += '"';
-  append_json_escaped(out, display_langs(langs));
+  append_json_escaped(out, options.caption);
   out += '"';
   out += sep;
   key("language_counts");
   out += '{' + language_members(result, pretty) + '}';
   out += sep;
   key("max_depth");
-  out += cli.max_depth ? std::to_string(*cli.max_depth) : "null";
+  out += options.max_depth ? std::to_string(*options.max_depth) : "null";
   out += sep;
   key("total_files");
   out += std::to_string(result.total_files);
@@ -174,7 +173,7 @@ std::string render_json(const ScanResult& result, const TreeCounts& tree_counts,
   out += std::to_string(result.dirs_with_files);
   out += sep;
   key("tree");
-  JsonRender{result, tree_counts, cli, visible, pretty, out, result.root}.node(ROOT_DIR, pretty ? 2 : 0, 0);
+  JsonRender{result, tree_counts, options, visible, pretty, out, result.root}.node(ROOT_DIR, pretty ? 2 : 0, 0);
   out += pretty ? "\n}" : "}";
   return out;
 }

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "lang.h"
 #include "render.h"
 #include "util/utf8.h"
 
@@ -18,7 +17,7 @@ constexpr std::string_view LAST_STEP = "    ";
 struct TextRender {
   const ScanResult& result;
   const TreeCounts& tree_counts;
-  const Cli& cli;
+  const ReportOptions& options;
   const std::vector<bool>& visible;
   std::string& out;
   std::string prefix;
@@ -33,9 +32,9 @@ struct TextRender {
     out += last ? LAST_BRANCH : BRANCH;
     append_lossy_utf8(out, result.dirs[dir].name);
     out += "/ (";
-    out += std::to_string(display_count(dir, result, tree_counts, cli.count_mode));
+    out += std::to_string(display_count(dir, result, tree_counts, options.count_mode));
     out += ")\n";
-    if (cli.max_depth && depth >= *cli.max_depth) return;
+    if (options.max_depth && depth >= *options.max_depth) return;
     const size_t length = prefix.size();
     prefix += last ? LAST_STEP : STEP;
     children(dir, depth + 1);
@@ -66,19 +65,19 @@ std::string top_languages(const ScanResult& result) {
 
 }  // namespace
 
-std::string render_text(const ScanResult& result, const TreeCounts& tree_counts, const std::vector<std::string>& langs,
-                        const Cli& cli, double elapsed_seconds) {
-  const auto visible = compute_visibility(result, tree_counts, cli);
+std::string render_text(const ScanResult& result, const TreeCounts& tree_counts, const ReportOptions& options,
+                        double elapsed_seconds) {
+  const auto visible = compute_visibility(result, tree_counts, options);
   std::string out;
   // A line is its prefix of up to six bytes per level, the name and the count.
   const std::size_t hint = tree_size_hint(result, visible, 6, 32, false);
   out.reserve(1024 + hint + hint / 8);
-  out += display_langs(langs) + " file statistics (Tree View):\n";
+  out += options.caption + " file statistics (Tree View):\n";
   out += SEPARATOR;
   append_lossy_utf8(out, result.dirs[ROOT_DIR].name);
-  out += "/ (" + std::to_string(display_count(ROOT_DIR, result, tree_counts, cli.count_mode)) + ")\n";
+  out += "/ (" + std::to_string(display_count(ROOT_DIR, result, tree_counts, options.count_mode)) + ")\n";
   // The root's children are listed whatever the depth limit.
-  TextRender{result, tree_counts, cli, visible, out, {}}.children(ROOT_DIR, 1);
+  TextRender{result, tree_counts, options, visible, out, {}}.children(ROOT_DIR, 1);
   out += SEPARATOR;
   out += "Total matching files: " + std::to_string(result.total_files) + "\n";
   out += "Directories containing files: " + std::to_string(result.dirs_with_files) + "\n";

@@ -8,7 +8,8 @@ std::uint64_t display_count(DirIndex dir, const ScanResult& result, const TreeCo
   return dir < result.dirs.size() ? result.dirs[dir].files : 0;
 }
 
-std::vector<bool> compute_visibility(const ScanResult& result, const TreeCounts& tree_counts, const Cli& cli) {
+std::vector<bool> compute_visibility(const ScanResult& result, const TreeCounts& tree_counts,
+                                     const ReportOptions& options) {
   const auto& dirs = result.dirs;
   std::vector<std::uint64_t> depth(dirs.size(), 0);
   for (size_t i = 1; i < dirs.size(); ++i) depth[i] = depth[dirs[i].parent] + 1;
@@ -18,13 +19,13 @@ std::vector<bool> compute_visibility(const ScanResult& result, const TreeCounts&
   std::vector<bool> visible(dirs.size(), false);
   for (size_t i = dirs.size(); i-- > 0;) {
     bool shown;
-    if (i == ROOT_DIR || cli.show_empty) {
+    if (i == ROOT_DIR || options.show_empty) {
       shown = true;
     } else if (tree_counts[i] == 0) {
       shown = false;
-    } else if (display_count(static_cast<DirIndex>(i), result, tree_counts, cli.count_mode) >= cli.min_count) {
+    } else if (display_count(static_cast<DirIndex>(i), result, tree_counts, options.count_mode) >= options.min_count) {
       shown = true;
-    } else if (cli.max_depth && depth[i] >= *cli.max_depth) {
+    } else if (options.max_depth && depth[i] >= *options.max_depth) {
       shown = true;
     } else {
       // Kept when it leads to a shown directory, so the tree has no gaps.

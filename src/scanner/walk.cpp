@@ -321,17 +321,16 @@ bool can_search_everywhere() {
   return has(CAP_DAC_OVERRIDE) || has(CAP_DAC_READ_SEARCH);
 }
 
-ScanConfig make_config(const std::string& root, const ExtensionSet& extensions, const Cli& cli,
-                       const std::vector<std::string>& gitignore_patterns) {
+ScanConfig make_config(const std::string& root, const ScanOptions& options) {
   ScanConfig config;
   config.root = root;
-  config.extensions = extensions;
-  config.excludes = cli.excludes;
-  config.gitignore_patterns = gitignore_patterns;
+  config.extensions = options.extensions;
+  config.excludes = options.excludes;
+  config.gitignore_patterns = options.gitignore_patterns;
   config.skip_dirs.assign(std::begin(DEFAULT_SKIP_DIRS), std::end(DEFAULT_SKIP_DIRS));
   for (std::string_view name : config.skip_dirs) config.skip_lengths |= std::uint64_t{1} << name.size();
-  config.follow_symlinks = cli.follow_symlinks;
-  config.hidden = cli.hidden;
+  config.follow_symlinks = options.follow_symlinks;
+  config.hidden = options.hidden;
   config.searches_everywhere = can_search_everywhere();
 
   std::unordered_map<std::string, std::uint32_t> language_index;
@@ -340,7 +339,7 @@ ScanConfig make_config(const std::string& root, const ExtensionSet& extensions, 
     std::uint32_t lang = NO_LANGUAGE;
     if (auto name = canonical_language_for_extension(ext)) {
       auto [it, added] = language_index.emplace(*name, static_cast<std::uint32_t>(config.language_names.size()));
-      if (added) config.language_names.push_back(*name);
+      if (added) config.language_names.emplace_back(*name);
       lang = it->second;
     }
     extension_language.emplace_back(ext, lang);
@@ -370,9 +369,8 @@ std::string root_name(std::string_view root) {
 
 }  // namespace
 
-std::expected<ScanResult, std::string> scan_tree(const std::string& root, const ExtensionSet& extensions,
-                                                 const Cli& cli, const std::vector<std::string>& gitignore_patterns) {
-  const ScanConfig config = make_config(root, extensions, cli, gitignore_patterns);
+std::expected<ScanResult, std::string> scan_tree(const std::string& root, const ScanOptions& options) {
+  const ScanConfig config = make_config(root, options);
   ScanState state;
   state.dirs.push_back(DirData{root_name(root), ROOT_DIR, {}, 0});
   state.language_counts.assign(config.language_names.size(), 0);

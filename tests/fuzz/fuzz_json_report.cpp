@@ -63,16 +63,16 @@ ScanResult make_scan(FuzzedDataProvider& input) {
 struct Checker {
   const ScanResult& result;
   const TreeCounts& tree_counts;
-  const Cli& cli;
+  const ReportOptions& options;
   const std::vector<bool>& visible;
 
   void node(dom::element json, DirIndex dir, const std::string& raw_path, std::uint64_t depth) {
     fuzz::require(json["name"].get_string().value() == lossy_utf8(result.dirs[dir].name), "name round trip");
     fuzz::require(json["path"].get_string().value() == lossy_utf8(raw_path), "path round trip");
-    fuzz::require(json["files"].get_uint64().value() == display_count(dir, result, tree_counts, cli.count_mode),
+    fuzz::require(json["files"].get_uint64().value() == display_count(dir, result, tree_counts, options.count_mode),
                   "count");
     std::vector<DirIndex> expected;
-    if (!cli.max_depth || depth < *cli.max_depth) expected = visible_children(dir, result, visible);
+    if (!options.max_depth || depth < *options.max_depth) expected = visible_children(dir, result, visible);
     size_t i = 0;
     for (dom::element child : json["children"].get_array()) {
       fuzz::require(i < expected.size(), "no extra child");
@@ -89,18 +89,18 @@ struct Checker {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
-  Cli cli;
-  cli.count_mode = input.ConsumeBool() ? CountMode::Tree : CountMode::Direct;
-  if (input.ConsumeBool()) cli.max_depth = input.ConsumeIntegralInRange<std::uint64_t>(0, 4);
-  cli.min_count = input.ConsumeIntegralInRange<std::uint64_t>(0, 3);
-  cli.show_empty = input.ConsumeBool();
-  const bool pretty = input.ConsumeBool();
-  cli.langs = {"rust"};
+  ReportOptions options;
+  options.count_mode = input.ConsumeBool() ? CountMode::Tree : CountMode::Direct;
+  if (input.ConsumeBool()) options.max_depth = input.ConsumeIntegralInRange<std::uint64_t>(0, 4);
+  options.min_count = input.ConsumeIntegralInRange<std::uint64_t>(0, 3);
+  options.show_empty = input.ConsumeBool();
+  options.json_pretty = input.ConsumeBool();
+  options.caption = "rust";
   const ScanResult result = make_scan(input);
   TreeCounts tree_counts;
   compute_tree_counts(result, tree_counts);
 
-  const std::string out = render_json(result, tree_counts, cli.langs, cli, pretty);
+  const std::string out = render_json(result, tree_counts, options);
   dom::parser parser;
   dom::element doc;
   const auto error = parser.parse(out).get(doc);
@@ -108,10 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::require(doc["root"].get_string().value() == lossy_utf8(result.dirs[ROOT_DIR].name), "root name round trip");
   fuzz::require(doc["path"].get_string().value() == lossy_utf8(result.root), "root path round trip");
   fuzz::require(doc["total_files"].get_uint64().value() == result.total_files, "total files");
-  const auto visible = compute_visibility(result, tree_counts, cli);
-  Checker{result, tree_counts, cli, visible}.node(doc["tree"], ROOT_DIR, result.root, 0);
+  const auto visible = compute_visibility(result, tree_counts, options);
+  Checker{result, tree_counts, options, visible}.node(doc["tree"], ROOT_DIR, result.root, 0);
 
-  const std::string text = render_text(result, tree_counts, cli.langs, cli, 0.5);
+  const std::string text = render_text(result, tree_counts, options, 0.5);
   fuzz::require(simdjson::validate_utf8(text.data(), text.size()), "the text report is valid UTF-8");
   return 0;
 }

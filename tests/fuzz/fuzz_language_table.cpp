@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "fuzz_check.h"
-#include "language_table/definitions.h"
+#include "linguist/table_reader.h"
 
 namespace {
 

@@ -40,7 +40,7 @@ depends=$(field Depends)
 wanted=(libc6)
 dpkg-deb -x "$deb" "$out/root"
 needed=$(readelf -d "$out/root/usr/bin/dirtally")
-for pair in libtbb.so:libtbb12 libsimdjson.so:libsimdjson14 libstdc++.so:libstdc++6; do
+for pair in libtbb.so:libtbb12 libstdc++.so:libstdc++6; do
     if grep -q "(NEEDED).*\[${pair%%:*}" <<<"$needed"; then wanted+=("${pair#*:}"); fi
 done
 has() { [[ ", $depends," == *", $1 "* || ", $depends," == *", $1,"* ]]; }
@@ -61,7 +61,7 @@ for f in \
     grep -qxF -- "$f" <<<"$contents" || fail "the package lacks $f"
 done
 # A library linked into the program ships its licence with it.
-for pair in libtbb.so:oneTBB-LICENSE.txt libsimdjson.so:simdjson-LICENSE; do
+for pair in libtbb.so:oneTBB-LICENSE.txt; do
     grep -q "(NEEDED).*\[${pair%%:*}" <<<"$needed" && continue
     grep -qxF -- "./usr/share/doc/dirtally/${pair#*:}" <<<"$contents" || fail "the package lacks the licence ${pair#*:}"
 done

@@ -5,7 +5,8 @@
 #include <set>
 
 #include "lang.h"
-#include "language_table/indexed.h"
+#include "lang/language_data.h"
+#include "support/linguist_tables.h"
 
 namespace dirtally {
 namespace {
@@ -23,7 +24,7 @@ TEST(Text, TrimAndNormalize) {
 }
 
 TEST(Registry, Figures) {
-  const auto& registry = *REGISTRY;
+  const auto& registry = test_tables::registry();
   EXPECT_EQ(registry.by_alias.size(), 1208u);
   EXPECT_EQ(registry.exts_by_lang.size(), 755u);
   EXPECT_EQ(registry.lang_by_ext.size(), 1443u);
@@ -34,11 +35,11 @@ TEST(Registry, Figures) {
 // detection, or by the last-resort greatest name.
 TEST(Registry, HowExtensionsWereDecided) {
   std::map<std::string, std::vector<std::string>> candidates;
-  for (const auto& [lang, exts] : REGISTRY->exts_by_lang)
+  for (const auto& [lang, exts] : test_tables::registry().exts_by_lang)
     for (const auto& ext : exts) candidates[ext].push_back(lang);
   int single = 0, rs_rule = 0, detected = 0, fallback = 0;
   for (const auto& [ext, langs] : candidates) {
-    const std::string& assigned = REGISTRY->lang_by_ext.at(ext);
+    const std::string& assigned = test_tables::registry().lang_by_ext.at(ext);
     if (langs.size() == 1) {
       ++single;
       EXPECT_EQ(assigned, langs.front());
@@ -50,7 +51,7 @@ TEST(Registry, HowExtensionsWereDecided) {
       continue;
     }
     std::optional<std::string> first;
-    if (auto found = linguist::detect_language_by_extension("dummy." + ext))
+    if (auto found = test_tables::detect("dummy." + ext))
       for (const auto& [name, language] : *found)
         if (std::ranges::find(langs, ascii_lower(name)) != langs.end()) {
           first = ascii_lower(name);
@@ -79,7 +80,7 @@ TEST(Registry, Assignments) {
       {"php", "hack"},  {"ts", "typescript"}, {"pl", "perl"},        {"inc", "assembly"},
       {"v", "rocq prover"}, {"d", "d"},       {"cs", "c#"},          {"textgrid", "textgrid"},
   };
-  for (const auto& [ext, lang] : cases) EXPECT_EQ(REGISTRY->lang_by_ext.at(ext), lang) << ext;
+  for (const auto& [ext, lang] : cases) EXPECT_EQ(test_tables::registry().lang_by_ext.at(ext), lang) << ext;
 }
 
 TEST(Registry, Lookups) {
@@ -89,7 +90,7 @@ TEST(Registry, Lookups) {
       {" rust", std::nullopt}, {"all", std::nullopt}, {"Procfile", "procfile"}, {"nosuchlang", std::nullopt},
   };
   for (const auto& [name, expected] : names) EXPECT_EQ(canonical_language_name(name), expected) << name;
-  EXPECT_EQ(REGISTRY->exts_by_lang.count("procfile"), 0u);
+  EXPECT_EQ(test_tables::registry().exts_by_lang.count("procfile"), 0u);
 
   const std::pair<std::string, std::optional<std::string>> exts[] = {
       {"H", "c"}, {".h", "c"}, {"..h", "c"}, {" h ", "c"}, {"HH", "c++"}, {"", std::nullopt},
@@ -117,7 +118,7 @@ std::set<std::string> selected(std::vector<std::string> langs, std::vector<std::
 
 std::set<std::string> all_extensions() {
   std::set<std::string> all;
-  for (const auto& [ext, lang] : REGISTRY->lang_by_ext) all.insert(ext);
+  for (const auto& [ext, lang] : test_tables::registry().lang_by_ext) all.insert(ext);
   return all;
 }
 
@@ -159,6 +160,33 @@ TEST(Selection, Errors) {
     ASSERT_FALSE(set);
     EXPECT_EQ(set.error(), message);
   }
+}
+
+namespace data = language_data;
+
+// The tables the build wrote hold exactly what the reader builds from the table.
+TEST(BuildTimeTables, EqualWhatTheReaderBuilds) {
+  const auto& built = test_tables::registry();
+  std::unordered_map<std::string, std::string> by_alias, lang_by_ext;
+  std::unordered_map<std::string, std::vector<std::string>> exts_by_lang;
+  const auto name_of = [](std::uint32_t i) { return std::string(data::text(data::languages()[i].name)); };
+  for (const auto& a : data::aliases()) by_alias.emplace(data::text(a.alias), name_of(a.language));
+  for (const auto& e : data::extensions()) lang_by_ext.emplace(data::text(e.extension), name_of(e.language));
+  for (std::uint32_t i = 0; i < data::languages().size(); ++i) {
+    const auto& lang = data::languages()[i];
+    for (std::uint32_t e : data::extension_lists().subspan(lang.first_extension, lang.extension_count))
+      exts_by_lang[name_of(i)].emplace_back(data::text(data::extensions()[e].extension));
+  }
+  EXPECT_EQ(by_alias, built.by_alias);
+  EXPECT_EQ(lang_by_ext, built.lang_by_ext);
+  EXPECT_EQ(exts_by_lang, built.exts_by_lang);
+  EXPECT_EQ(data::languages().size(), test_tables::languages().size());
+  for (const auto& [name, language] : test_tables::languages())
+    EXPECT_EQ(language_color(ascii_lower(name)), language.color.value_or("")) << name;
+  // Lookups rely on the order.
+  EXPECT_TRUE(std::ranges::is_sorted(data::aliases(), {}, [](const auto& a) { return data::text(a.alias); }));
+  EXPECT_TRUE(std::ranges::is_sorted(data::extensions(), {}, [](const auto& e) { return data::text(e.extension); }));
+  EXPECT_TRUE(std::ranges::is_sorted(data::languages(), {}, [](const auto& l) { return data::text(l.name); }));
 }
 
 }  // namespace

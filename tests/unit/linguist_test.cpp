@@ -14,17 +14,15 @@
 #include <utility>
 #include <vector>
 
-#include "language_table/definitions.h"
-#include "language_table/indexed.h"
-#include "language_table/linguist_types.h"
-#include "language_table/utils.h"
+#include "linguist/file_names.h"
+#include "support/linguist_tables.h"
 #include "util/utf8.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
 
-const linguist::LanguageMap& languages() { return *linguist::LANGUAGES; }
+const linguist::LanguageMap& languages() { return test_tables::languages(); }
 
 const linguist::Language& language(const std::string& name) {
   const auto it = languages().find(name);
@@ -261,10 +259,9 @@ bool same_language(const linguist::Language& a, const linguist::Language& b) {
          a.group == b.group && a.fs_name == b.fs_name && a.wrap == b.wrap;
 }
 
-// The embedded text is read in place, any other text from a padded copy;
-// both must give the same table.
-TEST(EmbeddedTable, InPlaceAndCopiedReadsAgree) {
-  const std::string_view embedded = linguist::embedded_languages_json();
+// Reading is deterministic: a second reading of a copy gives the same table.
+TEST(EmbeddedTable, RepeatedReadsAgree) {
+  const std::string_view embedded = test_tables::languages_json();
   EXPECT_EQ(embedded.size(), 152442u);
   EXPECT_EQ(embedded.front(), '{');
   EXPECT_EQ(embedded.back(), '}');
@@ -542,7 +539,7 @@ TEST(ParseLanguages, EmptyTableAndSurroundingWhitespace) {
 // Every proper prefix of a well-formed table is malformed only because it
 // ends too early, so the error must be an end-of-text one at the very end.
 TEST(ParseLanguages, EveryPrefixOfTheTableFailsAtItsEnd) {
-  const std::string_view embedded = linguist::embedded_languages_json();
+  const std::string_view embedded = test_tables::languages_json();
   std::vector<std::size_t> cuts;
   for (std::size_t cut = 0; cut < 300; ++cut) cuts.push_back(cut);
   for (std::size_t cut = 300; cut < embedded.size(); cut += 4999) cuts.push_back(cut);
@@ -558,7 +555,7 @@ TEST(ParseLanguages, EveryPrefixOfTheTableFailsAtItsEnd) {
 
 // A damaged table must fail cleanly, with a position, wherever the damage is.
 TEST(ParseLanguages, DamagedTableFailsWithAPosition) {
-  const std::string_view embedded = linguist::embedded_languages_json();
+  const std::string_view embedded = test_tables::languages_json();
   for (const char damage : {'\0', '"', '{', ']', ':', '\\', '\x80'}) {
     for (std::size_t at = 0; at < embedded.size(); at += 7919) {
       std::string text(embedded);
@@ -661,7 +658,7 @@ TEST(ExtractExtensions, OneCandidatePerDotShortestFirst) {
 // The extension index
 
 TEST(ExtensionIndex, Figures) {
-  const linguist::ExtensionIndex& index = *linguist::LANGUAGES_BY_EXTENSION;
+  const linguist::ExtensionIndex& index = test_tables::extension_index();
   EXPECT_EQ(index.size(), 1443u);
   for (const auto& [ext, names] : index) {
     EXPECT_FALSE(names.empty()) << ext;
@@ -678,7 +675,7 @@ TEST(ExtensionIndex, MatchesTheTable) {
     for (const std::string& ext : *lang.extensions) from_table.emplace(ext, name);
   }
   std::set<std::pair<std::string, std::string>> from_index;
-  for (const auto& [ext, names] : *linguist::LANGUAGES_BY_EXTENSION) {
+  for (const auto& [ext, names] : test_tables::extension_index()) {
     for (const std::string_view name : names) from_index.emplace(ext, name);
   }
   EXPECT_EQ(from_index, from_table);
@@ -705,7 +702,7 @@ TEST(ExtensionIndex, KeysAreExactAndSetsAreInByteOrder) {
       {".bashrc", {}},
       {".", {}},
   };
-  const linguist::ExtensionIndex& index = *linguist::LANGUAGES_BY_EXTENSION;
+  const linguist::ExtensionIndex& index = test_tables::extension_index();
   for (const IndexCase& c : cases) {
     SCOPED_TRACE(c.extension);
     const auto it = index.find(c.extension);
@@ -760,7 +757,7 @@ TEST(DetectLanguageByExtension, LongestKnownCandidateWins) {
   };
   for (const DetectionCase& c : cases) {
     SCOPED_TRACE(c.path);
-    const auto found = linguist::detect_language_by_extension(c.path);
+    const auto found = test_tables::detect(c.path);
     ASSERT_TRUE(found) << found.error();
     Strings names;
     for (const auto& [name, record] : *found) {
@@ -778,12 +775,12 @@ TEST(DetectLanguageByExtension, LongestKnownCandidateWins) {
 TEST(DetectLanguageByExtension, FailsWithoutAFileName) {
   for (const std::string path : {"", "/", ".", "..", "src/..", "a/../"}) {
     SCOPED_TRACE("path \"" + path + "\"");
-    const auto found = linguist::detect_language_by_extension(path);
+    const auto found = test_tables::detect(path);
     ASSERT_FALSE(found);
     EXPECT_EQ(found.error(), "Not a filename");
   }
   const std::string bad = "x\xff.rs";
-  const auto found = linguist::detect_language_by_extension(bad);
+  const auto found = test_tables::detect(bad);
   ASSERT_FALSE(found);
   EXPECT_EQ(found.error(), dirtally::debug_quote(bad));
 }

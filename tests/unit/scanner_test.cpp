@@ -131,10 +131,10 @@ TEST(ScanTree, InvariantsOnAGeneratedTree) {
     for (auto f = random() % 5; f > 0; --f)
       std::ofstream(dir + "/" + std::to_string(f) + names[random() % 7]);
   }
-  Cli cli;
   auto extensions = build_extensions({"c", "rust"}, {"txt"}, HeaderMode::Include);
   ASSERT_TRUE(extensions);
-  auto first = scan_tree(root, *extensions, cli, {});
+  const ScanOptions options{.extensions = *extensions};
+  auto first = scan_tree(root, options);
   ASSERT_TRUE(first);
   const ScanResult& r = *first;
   EXPECT_EQ(r.dirs.size(), dirs.size());
@@ -162,7 +162,7 @@ TEST(ScanTree, InvariantsOnAGeneratedTree) {
   EXPECT_EQ(counts[ROOT_DIR], r.total_files);
 
   for (int run = 0; run < 5; ++run) {
-    auto again = scan_tree(root, *extensions, cli, {});
+    auto again = scan_tree(root, options);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->total_files, r.total_files);
     EXPECT_EQ(again->language_counts, r.language_counts);
@@ -177,9 +177,7 @@ TEST(ScanTree, InvariantsOnAGeneratedTree) {
 TEST(ScanTree, EmptyRootAndFileSystemRootName) {
   char base[] = "/tmp/dirtally-unit-XXXXXX";
   ASSERT_TRUE(mkdtemp(base));
-  Cli cli;
-  ExtensionSet rs{"rs"};
-  auto result = scan_tree(base, rs, cli, {});
+  auto result = scan_tree(base, ScanOptions{.extensions = {"rs"}});
   ASSERT_TRUE(result);
   EXPECT_EQ(result->dirs.size(), 1u);
   EXPECT_EQ(result->total_files, 0u);

@@ -1,4 +1,4 @@
-#include "lang.h"
+#include "util/text.h"
 
 namespace dirtally {
 

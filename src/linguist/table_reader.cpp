@@ -5,7 +5,7 @@
 // looking inside them. A small scalar checker covers both gaps: it locates
 // every failure (it runs only once something has already gone wrong) and it
 // validates the values of unknown keys, which the compiled-in table never has.
-#include "language_table/definitions.h"
+#include "linguist/table_reader.h"
 
 #include <simdjson.h>
 
@@ -17,22 +17,12 @@
 #include <utility>
 #include <vector>
 
-#include "util/fatal.h"
-
-// From embed.S: the table, followed by zero padding that is not part of it.
-extern "C" {
-extern const char dirtally_languages_json[];
-extern const char dirtally_languages_json_end[];
-}
 
 namespace linguist {
 namespace {
 
 namespace od = simdjson::ondemand;
 
-// embed.S guarantees this much readable zero padding after the table.
-constexpr std::size_t EMBED_PADDING = 128;
-static_assert(EMBED_PADDING >= simdjson::SIMDJSON_PADDING);
 
 // What went wrong and the byte offset where it was found.
 struct Problem {
@@ -687,35 +677,13 @@ class TableReader {
   std::optional<Problem> problem_;
 };
 
-// GCC 12 takes the destruction of the expected's string for a free of a
-// stack object (-Wfree-nonheap-object); a known false positive.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
-LanguageMap build_languages() {
-  std::expected<LanguageMap, std::string> table = parse_languages(embedded_languages_json());
-  if (table) return std::move(*table);
-  dirtally::fatal_stop("Failed to deserialize languages.json - this is a bug in the build process: " + table.error());
-}
-#pragma GCC diagnostic pop
-
 }  // namespace
 
 std::expected<LanguageMap, std::string> parse_languages(std::string_view json) {
-  // The embedded table is followed by zero padding and is read in place;
-  // any other text is copied into a padded buffer first.
-  const std::string_view embedded = embedded_languages_json();
-  if (json.data() == embedded.data() && json.size() == embedded.size()) return TableReader(json).read();
+  // simdjson reads past the end of its input; the text is copied into a padded buffer.
   const simdjson::padded_string padded(json.data(), json.size());
   if (padded.data() == nullptr) return std::unexpected(located(json, Problem{0, "not enough memory to read the text"}));
   return TableReader(std::string_view(padded.data(), padded.size())).read();
 }
-
-std::string_view embedded_languages_json() {
-  const auto begin = reinterpret_cast<std::uintptr_t>(dirtally_languages_json);
-  const auto end = reinterpret_cast<std::uintptr_t>(dirtally_languages_json_end);
-  return {dirtally_languages_json, static_cast<std::size_t>(end - begin)};
-}
-
-constinit const dirtally::Lazy<LanguageMap> LANGUAGES(build_languages);
 
 }  // namespace linguist

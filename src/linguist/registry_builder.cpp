@@ -2,22 +2,25 @@
 #include <set>
 #include <span>
 
-#include "lang.h"
-#include "language_table/definitions.h"
-#include "language_table/indexed.h"
+#include "linguist/registry_builder.h"
+#include "util/text.h"
 
-namespace dirtally {
+namespace linguist {
+
+using dirtally::ascii_lower;
+using dirtally::ascii_lower_in_place;
+using dirtally::normalize_ext;
 
 namespace {
 
 // The one language an extension is counted under, among those listing it.
-std::string_view choose_language(std::string_view ext, std::span<const std::string_view> candidates,
-                                 std::string& probe) {
+std::string_view choose_language(const LanguageMap& languages, const ExtensionIndex& index, std::string_view ext,
+                                 std::span<const std::string_view> candidates, std::string& probe) {
   if (candidates.size() == 1) return candidates.front();
   if (ext == "rs" && std::ranges::find(candidates, "rust") != candidates.end()) return "rust";
   probe.assign("dummy.");
   probe += ext;
-  if (auto detected = linguist::detect_language_by_extension(probe)) {
+  if (auto detected = detect_language_by_extension(languages, index, probe)) {
     for (const auto& [name, language] : *detected) {
       probe.assign(name);
       ascii_lower_in_place(probe);
@@ -28,8 +31,9 @@ std::string_view choose_language(std::string_view ext, std::span<const std::stri
   return *std::ranges::max_element(candidates);
 }
 
-LanguageRegistry build_registry() {
-  const auto& languages = *linguist::LANGUAGES;
+}  // namespace
+
+LanguageRegistry build_registry(const LanguageMap& languages, const ExtensionIndex& index) {
   LanguageRegistry registry;
   registry.by_alias.reserve(languages.size() * 2);
   registry.exts_by_lang.reserve(languages.size());
@@ -66,38 +70,8 @@ LanguageRegistry build_registry() {
   }
   std::string probe;
   for (const auto& [ext, claimants] : shared)
-    registry.lang_by_ext.find(std::string(ext))->second = choose_language(ext, claimants, probe);
+    registry.lang_by_ext.find(std::string(ext))->second = choose_language(languages, index, ext, claimants, probe);
   return registry;
 }
 
-}  // namespace
-
-constinit const Lazy<LanguageRegistry> REGISTRY{&build_registry};
-
-std::optional<std::string> canonical_language_name(std::string_view name) {
-  auto it = REGISTRY->by_alias.find(ascii_lower(name));
-  if (it == REGISTRY->by_alias.end()) return std::nullopt;
-  return it->second;
-}
-
-std::optional<std::string> canonical_language_for_extension(std::string_view ext) {
-  auto normal = normalize_ext(ext);
-  if (!normal) return std::nullopt;
-  auto it = REGISTRY->lang_by_ext.find(*normal);
-  if (it == REGISTRY->lang_by_ext.end()) return std::nullopt;
-  return it->second;
-}
-
-std::string display_langs(const std::vector<std::string>& langs) {
-  if (langs.empty()) return "all";
-  std::set<std::string> names;
-  for (const auto& item : langs) names.insert(canonical_language_name(item).value_or(ascii_lower(item)));
-  std::string out;
-  for (const auto& name : names) {
-    if (!out.empty()) out += ',';
-    out += name;
-  }
-  return out;
-}
-
-}  // namespace dirtally
+}  // namespace linguist

@@ -1,4 +1,4 @@
-#include "language_table/utils.h"
+#include "linguist/file_names.h"
 
 #include "util/utf8.h"
 

@@ -1,17 +1,15 @@
-#include "language_table/indexed.h"
+#include "linguist/extension_index.h"
 
 #include <algorithm>
 
-#include "language_table/definitions.h"
-#include "language_table/utils.h"
+#include "linguist/file_names.h"
 
 namespace linguist {
-namespace {
 
-ExtensionIndex build_extension_index() {
+ExtensionIndex build_extension_index(const LanguageMap& languages) {
   ExtensionIndex index;
-  index.reserve(LANGUAGES->size() * 2);
-  for (const auto& [name, language] : *LANGUAGES) {
+  index.reserve(languages.size() * 2);
+  for (const auto& [name, language] : languages) {
     if (!language.extensions) continue;
     for (const std::string& ext : *language.extensions) index[ext].push_back(name);
   }
@@ -25,11 +23,9 @@ ExtensionIndex build_extension_index() {
   return index;
 }
 
-}  // namespace
-
-constinit const dirtally::Lazy<ExtensionIndex> LANGUAGES_BY_EXTENSION(build_extension_index);
-
-std::expected<Detection, std::string> detect_language_by_extension(std::string_view path) {
+std::expected<Detection, std::string> detect_language_by_extension(const LanguageMap& languages,
+                                                                   const ExtensionIndex& index,
+                                                                   std::string_view path) {
   std::expected<std::string_view, std::string> name = filename_in_path(path);
   if (!name) return std::unexpected(std::move(name.error()));
   // Candidates run from the first dot (the longest) to the last; a name
@@ -37,8 +33,6 @@ std::expected<Detection, std::string> detect_language_by_extension(std::string_v
   std::size_t dot = name->find('.');
   if (dot == std::string_view::npos) return Detection{};
 
-  const ExtensionIndex& index = *LANGUAGES_BY_EXTENSION;
-  const LanguageMap& languages = *LANGUAGES;
   for (; dot != std::string_view::npos; dot = name->find('.', dot + 1)) {
     const auto hit = index.find(name->substr(dot));
     if (hit == index.end()) continue;

@@ -1,0 +1,47 @@
+#pragma once
+// The language tables as constant data, written at build time from the
+// Linguist table by tools/gen_language_tables.cpp. Every text lives in one
+// block and is referred to by offset, so the tables need no relocation and
+// nothing is built when the program starts.
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace dirtally::language_data {
+
+struct TextRef {
+  std::uint32_t offset;
+  std::uint32_t size;
+};
+
+struct LanguageEntry {
+  TextRef name;   // canonical: the Linguist name, ASCII-lowercased
+  TextRef color;  // "#rrggbb", or empty when the table gives none
+  // This language's normalised extensions: a run of extension_lists(), sorted.
+  std::uint32_t first_extension;
+  std::uint32_t extension_count;
+};
+
+// A lowercased name or alias, with the index of its language.
+struct AliasEntry {
+  TextRef alias;
+  std::uint32_t language;
+};
+
+// A normalised extension, with the index of the one language it is counted under.
+struct ExtensionEntry {
+  TextRef extension;
+  std::uint32_t language;
+};
+
+std::string_view text(TextRef ref);
+// Sorted by canonical name.
+std::span<const LanguageEntry> languages();
+// Sorted by alias; every canonical name is an alias of itself.
+std::span<const AliasEntry> aliases();
+// Sorted by extension; each normalised extension once.
+std::span<const ExtensionEntry> extensions();
+// Indices into extensions(), grouped per language.
+std::span<const std::uint32_t> extension_lists();
+
+}  // namespace dirtally::language_data

@@ -1,0 +1,157 @@
+// Build-time generator: reads the Linguist table and writes the language
+// tables as constant C++ data, and the words that --lang accepts for the shell
+// completions.
+//
+//   gen_language_tables <languages.json> <language_data.cpp> <languages.txt>
+//
+// A table that does not read fails the build with the reader's located message.
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "linguist/extension_index.h"
+#include "linguist/registry_builder.h"
+#include "linguist/table_reader.h"
+#include "util/text.h"
+
+namespace {
+
+// Texts back to back, each written once.
+struct TextBlock {
+  std::string bytes;
+  std::map<std::string, std::size_t> offsets;
+
+  std::string ref(const std::string& text) {
+    auto [it, added] = offsets.emplace(text, bytes.size());
+    if (added) bytes += text;
+    return "{" + std::to_string(it->second) + "u, " + std::to_string(text.size()) + "u}";
+  }
+};
+
+// A C++ string literal of the bytes, in pieces of modest line length.
+std::string literal(const std::string& bytes) {
+  std::string out = "\"";
+  std::size_t line = 0;
+  for (unsigned char c : bytes) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7f && c != '?') {
+      out += static_cast<char>(c);
+    } else {
+      char octal[8];
+      std::snprintf(octal, sizeof octal, "\\%03o", c);
+      out += octal;
+    }
+    if (++line == 100) {
+      out += "\"\n    \"";
+      line = 0;
+    }
+  }
+  return out + "\"";
+}
+
+// Words a user can type as one --lang item: no comma, no control character,
+// no white space at either end.
+bool typeable(const std::string& word) {
+  if (word.empty() || word.find(',') != std::string::npos) return false;
+  if (std::ranges::any_of(word, [](unsigned char c) { return c < 0x20 || c == 0x7f; })) return false;
+  return dirtally::trim(word) == word;
+}
+
+std::string generate(const linguist::LanguageMap& table, const linguist::LanguageRegistry& registry) {
+  // Canonical name to its Linguist colour.
+  std::map<std::string, std::string> colors;
+  for (const auto& [name, language] : table) colors[dirtally::ascii_lower(name)] = language.color.value_or("");
+  std::vector<std::string> names;
+  for (const auto& [name, color] : colors) names.push_back(name);
+  std::map<std::string, std::size_t> language_index;
+  for (std::size_t i = 0; i < names.size(); ++i) language_index[names[i]] = i;
+  const std::map<std::string, std::string> by_ext(registry.lang_by_ext.begin(), registry.lang_by_ext.end());
+  std::map<std::string, std::size_t> ext_index;
+  for (const auto& [ext, lang] : by_ext) ext_index.emplace(ext, ext_index.size());
+
+  TextBlock text;
+  std::ostringstream languages, aliases, extensions, lists;
+  std::size_t list_size = 0;
+  for (const auto& name : names) {
+    const auto exts = registry.exts_by_lang.find(name);
+    const std::size_t count = exts == registry.exts_by_lang.end() ? 0 : exts->second.size();
+    languages << "    {" << text.ref(name) << ", " << text.ref(colors[name]) << ", " << list_size << "u, " << count
+              << "u},\n";
+    for (std::size_t i = 0; i < count; ++i) lists << "    " << ext_index.at(exts->second[i]) << "u,\n";
+    list_size += count;
+  }
+  for (const auto& [alias, canon] : std::map<std::string, std::string>(registry.by_alias.begin(), registry.by_alias.end()))
+    aliases << "    {" << text.ref(alias) << ", " << language_index.at(canon) << "u},\n";
+  for (const auto& [ext, lang] : by_ext) extensions << "    {" << text.ref(ext) << ", " << language_index.at(lang) << "u},\n";
+
+  std::ostringstream out;
+  out << "// Written by tools/gen_language_tables.cpp from the Linguist table; not to be edited.\n"
+      << "#include \"lang/language_data.h\"\n\nnamespace dirtally::language_data {\n\nnamespace {\n\n"
+      << "constexpr char TEXT[] =\n    " << literal(text.bytes) << ";\n\n"
+      << "constexpr LanguageEntry LANGUAGES[] = {\n" << languages.str() << "};\n\n"
+      << "constexpr AliasEntry ALIASES[] = {\n" << aliases.str() << "};\n\n"
+      << "constexpr ExtensionEntry EXTENSIONS[] = {\n" << extensions.str() << "};\n\n"
+      << "constexpr std::uint32_t EXTENSION_LISTS[] = {\n" << lists.str() << "};\n\n}  // namespace\n\n"
+      << "std::string_view text(TextRef ref) { return {TEXT + ref.offset, ref.size}; }\n"
+      << "std::span<const LanguageEntry> languages() { return LANGUAGES; }\n"
+      << "std::span<const AliasEntry> aliases() { return ALIASES; }\n"
+      << "std::span<const ExtensionEntry> extensions() { return EXTENSIONS; }\n"
+      << "std::span<const std::uint32_t> extension_lists() { return EXTENSION_LISTS; }\n\n"
+      << "}  // namespace dirtally::language_data\n";
+  return out.str();
+}
+
+std::string completion_words(const linguist::LanguageRegistry& registry) {
+  std::set<std::string> words{"all"};
+  for (const auto& [alias, canon] : registry.by_alias)
+    if (typeable(alias)) words.insert(alias);
+  std::string out;
+  for (const auto& word : words) out += word + "\n";
+  return out;
+}
+
+// Writes through a temporary file, so a failed run leaves no half-written output.
+bool write_file(const std::string& path, const std::string& content) {
+  const std::string partial = path + ".partial";
+  {
+    std::ofstream file(partial, std::ios::binary);
+    file << content;
+    if (!file.flush()) return false;
+  }
+  return std::rename(partial.c_str(), path.c_str()) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: gen_language_tables <languages.json> <language_data.cpp> <languages.txt>\n");
+    return 2;
+  }
+  std::ifstream input(argv[1], std::ios::binary);
+  const std::string json{std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
+  if (!input && !input.eof()) {
+    std::fprintf(stderr, "%s: cannot read\n", argv[1]);
+    return 1;
+  }
+  const auto table = linguist::parse_languages(json);
+  if (!table) {
+    std::fprintf(stderr, "%s: %s\n", argv[1], table.error().c_str());
+    return 1;
+  }
+  const auto index = linguist::build_extension_index(*table);
+  const auto registry = linguist::build_registry(*table, index);
+  if (!write_file(argv[2], generate(*table, registry)) || !write_file(argv[3], completion_words(registry))) {
+    std::fprintf(stderr, "cannot write the generated files\n");
+    return 1;
+  }
+  return 0;
+}
