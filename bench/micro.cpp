@@ -57,7 +57,7 @@ void BM_BuildExtensions(benchmark::State& state) {
   const std::vector<std::string> langs{state.range(0) ? "all" : "c"};
   for (auto _ : state) {
     auto set = dirtally::build_extensions(langs, {}, dirtally::HeaderMode::Include);
-    benchmark::DoNotOptimize(set->size());
+    benchmark::DoNotOptimize(set->others.size());
   }
 }
 BENCHMARK(BM_BuildExtensions)->Arg(0)->Arg(1)->ArgNames({"all"});
@@ -73,14 +73,10 @@ void BM_ExtensionLookupSorted(benchmark::State& state) {
 }
 BENCHMARK(BM_ExtensionLookupSorted);
 
-// The walk's own open-addressing table over every extension.
+// The walk's lookup: the build-time open-addressing table over every extension.
 void BM_ExtensionLookupHashed(benchmark::State& state) {
-  namespace data = dirtally::language_data;
-  std::vector<std::pair<std::string, std::uint32_t>> entries;
-  for (const auto& e : data::extensions()) entries.emplace_back(data::text(e.extension), e.language);
-  const auto table = dirtally::make_extension_table(entries);
   for (auto _ : state)
-    for (auto ext : WALK_EXTS) benchmark::DoNotOptimize(dirtally::find_extension(table, ext));
+    for (auto ext : WALK_EXTS) benchmark::DoNotOptimize(dirtally::find_known_extension(ext));
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * std::size(WALK_EXTS)));
 }
 BENCHMARK(BM_ExtensionLookupHashed);

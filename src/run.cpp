@@ -42,7 +42,7 @@ std::expected<std::string, std::string> run(Cli cli) {
 
   auto extensions = build_extensions(cli.langs, cli.exts, cli.headers);
   if (!extensions) return std::unexpected(std::move(extensions.error()));
-  if (extensions->empty()) return std::unexpected("no extensions selected; provide --lang or --ext");
+  if (is_empty(*extensions)) return std::unexpected("no extensions selected; provide --lang or --ext");
 
   ScanOptions scan_options{std::move(*extensions), std::move(cli.excludes), {}, cli.follow_symlinks, cli.hidden};
   if (!cli.no_gitignore) scan_options.gitignore_patterns = load_gitignore_patterns(*root);

@@ -12,8 +12,7 @@ namespace dirtally {
 
 // What the walk is asked to do.
 struct ScanOptions {
-  // The selected normalised extensions.
-  ExtensionSet extensions{};
+  ExtensionSelection extensions{};
   // Entries whose path relative to the root matches one of these are skipped.
   std::vector<std::string> excludes{};
   std::vector<std::string> gitignore_patterns{};

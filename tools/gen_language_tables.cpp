@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "lang/extension_hash.h"
 #include "linguist/extension_index.h"
 #include "linguist/registry_builder.h"
 #include "linguist/table_reader.h"
@@ -65,6 +66,22 @@ bool typeable(const std::string& word) {
   return dirtally::trim(word) == word;
 }
 
+// An open-addressing table over the extensions, at most half full: each slot
+// holds an extension's index plus one, or 0 when empty.
+std::vector<std::size_t> extension_slots(const std::vector<std::string>& exts) {
+  std::size_t size = 8;
+  while (size < exts.size() * 2) size *= 2;
+  std::vector<std::size_t> slots(size, 0);
+  for (std::size_t e = 0; e < exts.size(); ++e) {
+    std::uint64_t hash = dirtally::EXTENSION_HASH_SEED;
+    for (char c : exts[e]) hash = dirtally::extension_hash_step(hash, c);
+    std::size_t i = dirtally::extension_slot(hash, size - 1);
+    while (slots[i] != 0) i = (i + 1) & (size - 1);
+    slots[i] = e + 1;
+  }
+  return slots;
+}
+
 std::string generate(const linguist::LanguageMap& table, const linguist::LanguageRegistry& registry) {
   // Canonical name to its Linguist colour.
   std::map<std::string, std::string> colors;
@@ -90,7 +107,13 @@ std::string generate(const linguist::LanguageMap& table, const linguist::Languag
   }
   for (const auto& [alias, canon] : std::map<std::string, std::string>(registry.by_alias.begin(), registry.by_alias.end()))
     aliases << "    {" << text.ref(alias) << ", " << language_index.at(canon) << "u},\n";
-  for (const auto& [ext, lang] : by_ext) extensions << "    {" << text.ref(ext) << ", " << language_index.at(lang) << "u},\n";
+  std::vector<std::string> ext_names;
+  for (const auto& [ext, lang] : by_ext) {
+    extensions << "    {" << text.ref(ext) << ", " << language_index.at(lang) << "u},\n";
+    ext_names.push_back(ext);
+  }
+  std::ostringstream slots;
+  for (std::size_t slot : extension_slots(ext_names)) slots << "    " << slot << "u,\n";
 
   std::ostringstream out;
   out << "// Written by tools/gen_language_tables.cpp from the Linguist table; not to be edited.\n"
@@ -99,12 +122,14 @@ std::string generate(const linguist::LanguageMap& table, const linguist::Languag
       << "constexpr LanguageEntry LANGUAGES[] = {\n" << languages.str() << "};\n\n"
       << "constexpr AliasEntry ALIASES[] = {\n" << aliases.str() << "};\n\n"
       << "constexpr ExtensionEntry EXTENSIONS[] = {\n" << extensions.str() << "};\n\n"
-      << "constexpr std::uint32_t EXTENSION_LISTS[] = {\n" << lists.str() << "};\n\n}  // namespace\n\n"
+      << "constexpr std::uint32_t EXTENSION_LISTS[] = {\n" << lists.str() << "};\n\n"
+      << "constexpr std::uint16_t EXTENSION_SLOTS[] = {\n" << slots.str() << "};\n\n}  // namespace\n\n"
       << "std::string_view text(TextRef ref) { return {TEXT + ref.offset, ref.size}; }\n"
       << "std::span<const LanguageEntry> languages() { return LANGUAGES; }\n"
       << "std::span<const AliasEntry> aliases() { return ALIASES; }\n"
       << "std::span<const ExtensionEntry> extensions() { return EXTENSIONS; }\n"
-      << "std::span<const std::uint32_t> extension_lists() { return EXTENSION_LISTS; }\n\n"
+      << "std::span<const std::uint32_t> extension_lists() { return EXTENSION_LISTS; }\n"
+      << "std::span<const std::uint16_t> extension_slots() { return EXTENSION_SLOTS; }\n\n"
       << "}  // namespace dirtally::language_data\n";
   return out.str();
 }
@@ -149,6 +174,10 @@ int main(int argc, char** argv) {
   }
   const auto index = linguist::build_extension_index(*table);
   const auto registry = linguist::build_registry(*table, index);
+  if (registry.lang_by_ext.size() >= 0xFFFF) {
+    std::fprintf(stderr, "%s: too many extensions for 16-bit slots\n", argv[1]);
+    return 1;
+  }
   if (!write_file(argv[2], generate(*table, registry)) || !write_file(argv[3], completion_words(registry))) {
     std::fprintf(stderr, "cannot write the generated files\n");
     return 1;

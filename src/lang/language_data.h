@@ -43,5 +43,8 @@ std::span<const AliasEntry> aliases();
 std::span<const ExtensionEntry> extensions();
 // Indices into extensions(), grouped per language.
 std::span<const std::uint32_t> extension_lists();
+// extensions() as an open-addressing table (lang/extension_hash.h) of a power
+// of two slots, at most half full: an extension's index plus one, or 0.
+std::span<const std::uint16_t> extension_slots();
 
 }  // namespace dirtally::language_data

@@ -42,28 +42,18 @@ namespace dirtally {
 namespace {
 
 struct ScanConfig {
-  std::string root;
-  ExtensionSet extensions;
-  std::vector<std::string> excludes;
-  std::vector<std::string> gitignore_patterns;
-  std::vector<std::string_view> skip_dirs;
-  bool follow_symlinks = false;
-  bool hidden = false;
-
-  // Each selected extension with the index of its language in language_names,
-  // or NO_LANGUAGE; the language is a pure function of the extension, so it is
-  // decided once here rather than per file.
-  ExtensionTable extension_language;
-  std::vector<std::string> language_names;
+  const ScanOptions& options;
+  std::vector<std::string_view> skip_dirs{};
   // Bit n set when some skipped name is n bytes long: most names are ruled
   // out by their length alone.
   std::uint64_t skip_lengths = 0;
+  // Selected extensions the language table does not know; they have no language.
+  ExtensionTable others{};
+  bool has_patterns = false;
   // The process may search every directory (it holds CAP_DAC_OVERRIDE or
   // CAP_DAC_READ_SEARCH), so entries need no per-directory search check.
   bool searches_everywhere = false;
 };
-
-constexpr std::uint32_t NO_LANGUAGE = UINT32_MAX;
 
 struct ScanState {
   std::mutex mutex;
@@ -71,7 +61,7 @@ struct ScanState {
   std::unordered_set<std::string> visited;
   std::optional<std::string> error;
   std::uint64_t total_files = 0;
-  // Matching files per index of ScanConfig::language_names.
+  // Matching files per language, indexed by LanguageId.
   std::vector<std::uint64_t> language_counts;
 };
 
@@ -125,8 +115,21 @@ struct ListingScratch {
   // (offset, length) in that text.
   std::string names;
   std::vector<std::pair<size_t, size_t>> subdirs;
-  // (language index, files) of this directory; few languages share a directory.
-  std::vector<std::pair<std::uint32_t, std::uint64_t>> languages;
+  // (language, files) of this directory; few languages share a directory.
+  std::vector<std::pair<LanguageId, std::uint64_t>> languages;
+  std::uint64_t files = 0;
+  // The entry's path relative to the root, when patterns need it.
+  std::string entry_rel;
+
+  void clear() {
+    names.clear();
+    subdirs.clear();
+    languages.clear();
+    files = 0;
+  }
+  std::string_view subdir_name(const std::pair<size_t, size_t>& at) const {
+    return std::string_view(names).substr(at.first, at.second);
+  }
 };
 
 bool is_skipped_name(const ScanConfig& config, std::string_view name) {
@@ -144,6 +147,19 @@ std::optional<std::string_view> file_extension(std::string_view name) {
   size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return std::nullopt;
   return name.substr(dot + 1);
+}
+
+// The language of a file that matches the selection (NO_LANGUAGE for an
+// extension the table does not know); absent when it does not match.
+std::optional<LanguageId> match_file(const ScanConfig& config, std::string_view name) {
+  auto ext = file_extension(name);
+  if (!ext) return std::nullopt;
+  if (auto known = find_known_extension(*ext)) {
+    if (!config.options.extensions.known[*known]) return std::nullopt;
+    return extension_language(*known);
+  }
+  if (config.others.slots.empty() || !find_extension(config.others, *ext)) return std::nullopt;
+  return NO_LANGUAGE;
 }
 
 void record_failure(Walk& walk, const std::string& dir, int error_number) {
@@ -180,137 +196,143 @@ int open_dir(const PendingDir& task) {
   return fd;
 }
 
-void scan_dir(Walk& walk, PendingDir task) {
-  if (walk.stop_flag.load(std::memory_order_relaxed)) return;
-  const ScanConfig& config = walk.config;
-  const DirIndex index = task.index;
-  const std::string& dir = task.dir;
-  const std::string& rel = task.rel;
-
-  if (config.follow_symlinks) {
-    // Claim the directory by its canonical path, so links that lead back
-    // into the tree are not walked twice and loops end.
-    std::string canonical = dir;
-    if (char* resolved = ::realpath(dir.c_str(), nullptr)) {
-      canonical = resolved;
-      std::free(resolved);
-    }
-    std::lock_guard lock(walk.state.mutex);
-    if (!walk.state.visited.insert(std::move(canonical)).second) return;
+// With links followed, a directory is walked once, under the first path that
+// reaches it: links that lead back into the tree are not walked twice and loops end.
+bool claim_directory(Walk& walk, const std::string& dir) {
+  std::string canonical = dir;
+  if (char* resolved = ::realpath(dir.c_str(), nullptr)) {
+    canonical = resolved;
+    std::free(resolved);
   }
+  std::lock_guard lock(walk.state.mutex);
+  return walk.state.visited.insert(std::move(canonical)).second;
+}
 
-  int raw_fd = open_dir(task);
-  task.parent.reset();
-  if (raw_fd < 0) {
-    record_failure(walk, dir, errno);
-    return;
+// Whether an entry is walked at all: hidden names, the fixed skip list, the
+// patterns, and names too long for the system to look up.
+bool keep_entry(const ScanConfig& config, const PendingDir& task, std::string_view name, ListingScratch& scratch) {
+  if (name == "." || name == "..") return false;
+  if (!config.options.hidden && name.front() == '.') return false;
+  if (is_skipped_name(config, name)) return false;
+  if (config.has_patterns) {
+    std::string& rel = scratch.entry_rel;
+    rel.assign(task.rel);
+    if (!rel.empty()) rel += '/';
+    append_lossy_utf8(rel, name);
+    if (matches_any(config.options.excludes, rel) || matches_any(config.options.gitignore_patterns, rel)) return false;
   }
-  // Shared with the subdirectories' tasks only if there are any.
-  DirFd fd(raw_fd);
-
-  const bool has_patterns = !config.excludes.empty() || !config.gitignore_patterns.empty();
   // A full path of PATH_MAX bytes or more cannot be looked up by the system;
   // such entries are dropped as their metadata read would fail.
-  const size_t prefix_length = dir.size() + (dir.ends_with('/') ? 0 : 1);
-  // Entries are looked up inside this directory, which needs search permission
-  // on it; checked once, the first time an entry gets that far.
-  std::optional<bool> searchable;
-  std::uint64_t files_here = 0;
-  static thread_local ListingScratch scratch;
-  scratch.names.clear();
-  scratch.subdirs.clear();
-  scratch.languages.clear();
-  auto& languages_here = scratch.languages;
-  auto& subdirs = scratch.subdirs;
-  const auto subdir_name = [](const std::pair<size_t, size_t>& at) {
-    return std::string_view(scratch.names).substr(at.first, at.second);
-  };
-  std::string entry_rel;
+  const size_t prefix_length = task.dir.size() + (task.dir.ends_with('/') ? 0 : 1);
+  return prefix_length + name.size() < PATH_MAX;
+}
 
+// What an entry is: DT_DIR, DT_REG or something to pass over. The listing
+// tells in the usual case; a metadata call is made only where it cannot.
+// Entries are looked up inside the directory, which needs search permission
+// on it; checked once per directory, the first time an entry gets that far.
+unsigned char entry_type(const ScanConfig& config, int dir_fd, const dirent64& entry,
+                         std::optional<bool>& searchable) {
+  unsigned char type = entry.d_type;
+  if (type == DT_UNKNOWN || (type == DT_LNK && config.options.follow_symlinks)) {
+    struct stat st;
+    int flags = config.options.follow_symlinks ? 0 : AT_SYMLINK_NOFOLLOW;
+    if (::fstatat(dir_fd, entry.d_name, &st, flags) != 0) return DT_UNKNOWN;
+    return S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+  }
+  if (type != DT_DIR && type != DT_REG) return type;
+  if (!searchable && config.searches_everywhere) searchable = true;
+  if (!searchable) {
+    struct stat st;
+    searchable = ::fstatat(dir_fd, ".", &st, 0) == 0;
+  }
+  return *searchable ? type : static_cast<unsigned char>(DT_UNKNOWN);
+}
+
+void tally_file(ListingScratch& scratch, LanguageId language) {
+  ++scratch.files;
+  if (language == NO_LANGUAGE) return;
+  auto& languages = scratch.languages;
+  auto found = std::ranges::find(languages, language, &std::pair<LanguageId, std::uint64_t>::first);
+  if (found == languages.end()) {
+    languages.emplace_back(language, 1);
+  } else {
+    ++found->second;
+  }
+}
+
+// Lists the directory into the scratch space; the listing ends at its end or
+// at an error that ends it.
+void list_directory(const ScanConfig& config, const PendingDir& task, int fd, ListingScratch& scratch) {
   alignas(8) static thread_local char buffer[1 << 16];
+  std::optional<bool> searchable;
   for (;;) {
-    ssize_t got = ::getdents64(fd.get(), buffer, sizeof buffer);
-    if (got <= 0) break;  // end of listing, or an error that ends it
+    ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+    if (got <= 0) return;
     for (ssize_t offset = 0; offset < got;) {
-      auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
       offset += entry->d_reclen;
       std::string_view name(entry->d_name);
-      if (name == "." || name == "..") continue;
-
-      if (!config.hidden && name.front() == '.') continue;
-      if (is_skipped_name(config, name)) continue;
-      if (has_patterns) {
-        entry_rel.assign(rel);
-        if (!entry_rel.empty()) entry_rel += '/';
-        append_lossy_utf8(entry_rel, name);
-        if (matches_any(config.excludes, entry_rel) || matches_any(config.gitignore_patterns, entry_rel)) continue;
-      }
-      if (prefix_length + name.size() >= PATH_MAX) continue;
-
-      unsigned char type = entry->d_type;
-      if (type == DT_UNKNOWN || (type == DT_LNK && config.follow_symlinks)) {
-        struct stat st;
-        int flags = config.follow_symlinks ? 0 : AT_SYMLINK_NOFOLLOW;
-        if (::fstatat(fd.get(), entry->d_name, &st, flags) != 0) continue;
-        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
-      } else if (type == DT_DIR || type == DT_REG) {
-        if (!searchable && config.searches_everywhere) searchable = true;
-        if (!searchable) {
-          struct stat st;
-          searchable = ::fstatat(fd.get(), ".", &st, 0) == 0;
-        }
-        if (!*searchable) continue;
-      }
-
+      if (!keep_entry(config, task, name, scratch)) continue;
+      const unsigned char type = entry_type(config, fd, *entry, searchable);
       if (type == DT_DIR) {
-        subdirs.emplace_back(scratch.names.size(), name.size());
+        scratch.subdirs.emplace_back(scratch.names.size(), name.size());
         scratch.names += name;
       } else if (type == DT_REG) {
-        auto ext = file_extension(name);
-        if (!ext) continue;
-        const std::uint32_t* language = find_extension(config.extension_language, *ext);
-        if (!language) continue;
-        ++files_here;
-        if (*language != NO_LANGUAGE) {
-          auto found = std::ranges::find(languages_here, *language, &std::pair<std::uint32_t, std::uint64_t>::first);
-          if (found == languages_here.end()) {
-            languages_here.emplace_back(*language, 1);
-          } else {
-            ++found->second;
-          }
-        }
+        if (auto language = match_file(config, name)) tally_file(scratch, *language);
       }
     }
   }
+}
 
-  if (files_here == 0 && subdirs.empty()) return;
-  std::ranges::sort(subdirs, {}, subdir_name);
-  DirIndex first_child = 0;
-  {
-    std::lock_guard lock(walk.state.mutex);
-    auto& dirs = walk.state.dirs;
-    first_child = static_cast<DirIndex>(dirs.size());
-    dirs[index].files += files_here;
-    walk.state.total_files += files_here;
-    for (const auto& [language, files] : languages_here) walk.state.language_counts[language] += files;
-    dirs[index].children.reserve(subdirs.size());
-    for (size_t i = 0; i < subdirs.size(); ++i) dirs[index].children.push_back(first_child + static_cast<DirIndex>(i));
-    for (const auto& sub : subdirs) dirs.push_back(DirData{std::string(subdir_name(sub)), index, {}, 0});
-  }
-  if (subdirs.empty()) return;
+// Adds the directory's files and its subdirectories, in name order, to the
+// shared state under the one lock; returns the index of the first subdirectory.
+DirIndex record_directory(Walk& walk, DirIndex index, ListingScratch& scratch) {
+  std::ranges::sort(scratch.subdirs, {}, [&](const auto& at) { return scratch.subdir_name(at); });
+  std::lock_guard lock(walk.state.mutex);
+  auto& dirs = walk.state.dirs;
+  const auto first_child = static_cast<DirIndex>(dirs.size());
+  dirs[index].files += scratch.files;
+  walk.state.total_files += scratch.files;
+  for (const auto& [language, files] : scratch.languages) walk.state.language_counts[language] += files;
+  dirs[index].children.reserve(scratch.subdirs.size());
+  for (size_t i = 0; i < scratch.subdirs.size(); ++i) dirs[index].children.push_back(first_child + static_cast<DirIndex>(i));
+  for (const auto& sub : scratch.subdirs) dirs.push_back(DirData{std::string(scratch.subdir_name(sub)), index, {}, 0});
+  return first_child;
+}
+
+// One task per subdirectory; they share this directory's descriptor.
+void queue_subdirectories(Walk& walk, const PendingDir& task, DirFd& fd, DirIndex first_child,
+                          const ListingScratch& scratch) {
   const auto shared_fd = std::make_shared<const DirFd>(fd.release());
-  for (size_t i = 0; i < subdirs.size(); ++i) {
-    const std::string_view name = subdir_name(subdirs[i]);
-    PendingDir child{first_child + static_cast<DirIndex>(i), dir, {}, shared_fd, 0};
+  for (size_t i = 0; i < scratch.subdirs.size(); ++i) {
+    const std::string_view name = scratch.subdir_name(scratch.subdirs[i]);
+    PendingDir child{first_child + static_cast<DirIndex>(i), task.dir, {}, shared_fd, 0};
     append_path_component(child.dir, name);
     child.name_offset = child.dir.size() - name.size();
-    if (has_patterns) {
-      child.rel = rel;
+    if (walk.config.has_patterns) {
+      child.rel = task.rel;
       if (!child.rel.empty()) child.rel += '/';
       append_lossy_utf8(child.rel, name);
     }
     spawn(walk, std::move(child));
   }
+}
+
+void scan_dir(Walk& walk, PendingDir task) {
+  if (walk.stop_flag.load(std::memory_order_relaxed)) return;
+  if (walk.config.options.follow_symlinks && !claim_directory(walk, task.dir)) return;
+  const int raw_fd = open_dir(task);
+  task.parent.reset();
+  if (raw_fd < 0) return record_failure(walk, task.dir, errno);
+  DirFd fd(raw_fd);
+
+  static thread_local ListingScratch scratch;
+  scratch.clear();
+  list_directory(walk.config, task, fd.get(), scratch);
+  if (scratch.files == 0 && scratch.subdirs.empty()) return;
+  const DirIndex first_child = record_directory(walk, task.index, scratch);
+  if (!scratch.subdirs.empty()) queue_subdirectories(walk, task, fd, first_child, scratch);
 }
 
 bool can_search_everywhere() {
@@ -321,30 +343,16 @@ bool can_search_everywhere() {
   return has(CAP_DAC_OVERRIDE) || has(CAP_DAC_READ_SEARCH);
 }
 
-ScanConfig make_config(const std::string& root, const ScanOptions& options) {
-  ScanConfig config;
-  config.root = root;
-  config.extensions = options.extensions;
-  config.excludes = options.excludes;
-  config.gitignore_patterns = options.gitignore_patterns;
-  config.skip_dirs.assign(std::begin(DEFAULT_SKIP_DIRS), std::end(DEFAULT_SKIP_DIRS));
+ScanConfig make_config(const ScanOptions& options) {
+  ScanConfig config{options, {std::begin(DEFAULT_SKIP_DIRS), std::end(DEFAULT_SKIP_DIRS)}};
   for (std::string_view name : config.skip_dirs) config.skip_lengths |= std::uint64_t{1} << name.size();
-  config.follow_symlinks = options.follow_symlinks;
-  config.hidden = options.hidden;
-  config.searches_everywhere = can_search_everywhere();
-
-  std::unordered_map<std::string, std::uint32_t> language_index;
-  std::vector<std::pair<std::string, std::uint32_t>> extension_language;
-  for (const auto& ext : config.extensions) {
-    std::uint32_t lang = NO_LANGUAGE;
-    if (auto name = canonical_language_for_extension(ext)) {
-      auto [it, added] = language_index.emplace(*name, static_cast<std::uint32_t>(config.language_names.size()));
-      if (added) config.language_names.emplace_back(*name);
-      lang = it->second;
-    }
-    extension_language.emplace_back(ext, lang);
+  if (!options.extensions.others.empty()) {
+    std::vector<std::pair<std::string, std::uint32_t>> others;
+    for (const auto& ext : options.extensions.others) others.emplace_back(ext, NO_LANGUAGE);
+    config.others = make_extension_table(others);
   }
-  config.extension_language = make_extension_table(extension_language);
+  config.has_patterns = !options.excludes.empty() || !options.gitignore_patterns.empty();
+  config.searches_everywhere = can_search_everywhere();
   return config;
 }
 
@@ -370,10 +378,10 @@ std::string root_name(std::string_view root) {
 }  // namespace
 
 std::expected<ScanResult, std::string> scan_tree(const std::string& root, const ScanOptions& options) {
-  const ScanConfig config = make_config(root, options);
+  const ScanConfig config = make_config(options);
   ScanState state;
   state.dirs.push_back(DirData{root_name(root), ROOT_DIR, {}, 0});
-  state.language_counts.assign(config.language_names.size(), 0);
+  state.language_counts.assign(language_count(), 0);
   std::atomic<bool> stop_flag{false};
   tbb::task_group group;
   Walk walk{config, state, stop_flag, group};
@@ -399,7 +407,8 @@ std::expected<ScanResult, std::string> scan_tree(const std::string& root, const 
   result.dirs = std::move(state.dirs);
   result.total_files = state.total_files;
   for (size_t i = 0; i < state.language_counts.size(); ++i)
-    if (state.language_counts[i] > 0) result.language_counts.emplace(config.language_names[i], state.language_counts[i]);
+    if (state.language_counts[i] > 0)
+      result.language_counts.emplace(language_name(static_cast<LanguageId>(i)), state.language_counts[i]);
   for (size_t i = 1; i < result.dirs.size(); ++i)
     if (result.dirs[i].files > 0) ++result.dirs_with_files;
   return result;

@@ -113,7 +113,7 @@ std::set<std::string> selected(std::vector<std::string> langs, std::vector<std::
                                HeaderMode headers = HeaderMode::Include) {
   auto set = build_extensions(langs, exts, headers);
   EXPECT_TRUE(set) << (set ? "" : set.error());
-  return set ? std::set<std::string>(set->begin(), set->end()) : std::set<std::string>{};
+  return set ? selected_extensions(*set) : std::set<std::string>{};
 }
 
 std::set<std::string> all_extensions() {
@@ -181,8 +181,13 @@ TEST(BuildTimeTables, EqualWhatTheReaderBuilds) {
   EXPECT_EQ(lang_by_ext, built.lang_by_ext);
   EXPECT_EQ(exts_by_lang, built.exts_by_lang);
   EXPECT_EQ(data::languages().size(), test_tables::languages().size());
-  for (const auto& [name, language] : test_tables::languages())
-    EXPECT_EQ(language_color(ascii_lower(name)), language.color.value_or("")) << name;
+  for (const auto& [name, language] : test_tables::languages()) {
+    const auto canon = ascii_lower(name);
+    const auto it = std::ranges::find(data::languages(), canon, [](const auto& l) { return data::text(l.name); });
+    ASSERT_NE(it, data::languages().end()) << name;
+    EXPECT_EQ(language_color(static_cast<LanguageId>(it - data::languages().begin())), language.color.value_or(""))
+        << name;
+  }
   // Lookups rely on the order.
   EXPECT_TRUE(std::ranges::is_sorted(data::aliases(), {}, [](const auto& a) { return data::text(a.alias); }));
   EXPECT_TRUE(std::ranges::is_sorted(data::extensions(), {}, [](const auto& e) { return data::text(e.extension); }));

@@ -177,7 +177,9 @@ TEST(ScanTree, InvariantsOnAGeneratedTree) {
 TEST(ScanTree, EmptyRootAndFileSystemRootName) {
   char base[] = "/tmp/dirtally-unit-XXXXXX";
   ASSERT_TRUE(mkdtemp(base));
-  auto result = scan_tree(base, ScanOptions{.extensions = {"rs"}});
+  auto rust = build_extensions({"rust"}, {}, HeaderMode::Include);
+  ASSERT_TRUE(rust);
+  auto result = scan_tree(base, ScanOptions{.extensions = *rust});
   ASSERT_TRUE(result);
   EXPECT_EQ(result->dirs.size(), 1u);
   EXPECT_EQ(result->total_files, 0u);
