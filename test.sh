@@ -4,10 +4,11 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 "$here/scripts/deps.sh" jq groff-base
-# oneTBB and simdjson are linked in statically when they can be built from
-# Debian's sources (once, into build-deps/); otherwise Debian's shared ones.
-static_deps="$("$here/scripts/static-deps.sh")" ||
-  { echo "warning: static oneTBB and simdjson not built; using Debian's shared libraries" >&2; static_deps=""; }
-cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=Release -DDIRTALLY_WERROR=ON -DDIRTALLY_STATIC_DEPS="$static_deps"
+# oneTBB is linked in statically when it can be built from Debian's source
+# (once, into build-deps/); otherwise Debian's shared library.
+DIRTALLY_STATIC_DEPS="$("$here/scripts/static-deps.sh")" ||
+  { echo "warning: static oneTBB not built; using Debian's shared library" >&2; DIRTALLY_STATIC_DEPS=""; }
+export DIRTALLY_STATIC_DEPS
+(cd "$here" && cmake --preset release)
 cmake --build "$here/build" -j"$(nproc)"
 ctest --test-dir "$here/build" --output-on-failure -j"$(nproc)"

@@ -38,10 +38,16 @@ add_custom_command(
 
 add_custom_target(dirtally_completions ALL DEPENDS ${DIRTALLY_COMPLETION_FILES})
 
+# --- Manual page -------------------------------------------------------------
+
+# The page carries the project's version.
+set(DIRTALLY_MANPAGE ${PROJECT_BINARY_DIR}/dirtally.1)
+configure_file(${PROJECT_SOURCE_DIR}/docs/dirtally.1.in ${DIRTALLY_MANPAGE} @ONLY)
+
 # --- Installation ------------------------------------------------------------
 
 install(TARGETS dirtally RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/docs/dirtally.1
+install(FILES ${DIRTALLY_MANPAGE}
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${DIRTALLY_COMPLETIONS_DIR}/dirtally
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
@@ -76,7 +82,7 @@ if(DIRTALLY_TESTS)
   # The manual page must format without a single warning.
   add_test(NAME packaging.manpage
     COMMAND ${DIRTALLY_BASH} ${DIRTALLY_PACKAGING_TESTS}/manpage.sh
-      ${PROJECT_SOURCE_DIR}/docs/dirtally.1)
+      ${DIRTALLY_MANPAGE})
 
   # The generated list of --lang words.
   add_test(NAME packaging.language-list

@@ -14,12 +14,7 @@ build="$here/build-fuzz"
 # <expected>; its libFuzzer runtime comes in libclang-rt-16-dev.
 "$here/scripts/deps.sh" clang-16 libclang-rt-16-dev
 
-cmake -S "$here" -B "$build" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
-  -DDIRTALLY_FUZZ=ON -DDIRTALLY_TESTS=OFF -DDIRTALLY_WERROR=OFF \
-  -DDIRTALLY_SANITIZE=address,undefined \
-  -DCMAKE_CXX_FLAGS="-fno-sanitize-recover=all" >/dev/null
+(cd "$here" && cmake --preset fuzz >/dev/null)
 cmake --build "$build" --target fuzz_targets -j"$jobs"
 
 export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1"

@@ -22,8 +22,7 @@ section() { echo "== $* ($(date +%T))"; }
 section "AddressSanitizer + UndefinedBehaviorSanitizer"
 # Warnings are not errors here: GCC 12 misreads some instrumented code
 # (-Wfree-nonheap-object); the plain build keeps them as errors.
-quiet cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIRTALLY_WERROR=OFF \
-  -DDIRTALLY_SANITIZE=address,undefined -DCMAKE_CXX_FLAGS="-fno-sanitize-recover=all"
+(cd "$here" && quiet cmake --preset asan)
 quiet cmake --build "$here/build-asan" -j"$jobs"
 (
   export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
@@ -62,9 +61,8 @@ if [ "$(cat "$tbb/install/version" 2>/dev/null)" != "$tbb_version" ]; then
 fi
 tbb_config="$(dirname "$(find "$tbb/install" -name TBBConfig.cmake | head -n1)")"
 
-quiet cmake -S "$here" -B "$here/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIRTALLY_WERROR=OFF \
-  -DDIRTALLY_SANITIZE=thread -DTBB_DIR="$tbb_config"
-quiet cmake --build "$here/build-tsan" -j"$jobs" --target dirtally unit_tests e2e_tests
+(cd "$here" && DIRTALLY_TSAN_TBB_DIR="$tbb_config" quiet cmake --preset tsan)
+quiet cmake --build "$here/build-tsan" -j"$jobs" --target dirtally unit_walk_tests e2e_walk_tests
 if ldd "$here/build-tsan/dirtally" | grep -q "libtbb.so.* => /usr/"; then
   echo "build-tsan/dirtally links the system's uninstrumented libtbb" >&2
   exit 1
@@ -74,7 +72,6 @@ fi
   [ -f "$here/tests/tsan.supp" ] && supp=":suppressions=$here/tests/tsan.supp"
   export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1$supp"
   # The walk in both forms: in-process (unit) and through the binary (end-to-end).
-  ctest --test-dir "$here/build-tsan" --output-on-failure -j"$jobs" --no-tests=error \
-    -R '^(Walk|Fault)[./]|^(SimpleMatch|Gitignore|TreeCounts|ScanTree)\.'
+  ctest --test-dir "$here/build-tsan" --output-on-failure -j"$jobs" --no-tests=error -L threads
 )
 section "sanitizers done"

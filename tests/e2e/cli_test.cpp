@@ -60,8 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
     HelpAndVersion, RequestTest,
     testing::Values(Case{{"--help"}, HELP, "", 0}, Case{{"-h"}, HELP, "", 0},
                     Case{{"--help", "--bogus"}, HELP, "", 0}, Case{{"--lang", "c", "-h", "x", "y"}, HELP, "", 0},
-                    Case{{"-V"}, "dirtally 1.0.1\n", "", 0}, Case{{"--version"}, "dirtally 1.0.1\n", "", 0},
-                    Case{{"--version", "--help"}, "dirtally 1.0.1\n", "", 0},
+                    Case{{"-V"}, "dirtally " DIRTALLY_VERSION "\n", "", 0},
+                    Case{{"--version"}, "dirtally " DIRTALLY_VERSION "\n", "", 0},
+                    Case{{"--version", "--help"}, "dirtally " DIRTALLY_VERSION "\n", "", 0},
                     Case{{"--help", "--version"}, HELP, "", 0}));
 
 INSTANTIATE_TEST_SUITE_P(

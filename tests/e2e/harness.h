@@ -37,7 +37,26 @@ struct RunOptions {
   bool close_stdout = false;
 };
 
+// The binary as an unprivileged user can run it: the build tree may lie under
+// a directory that user cannot search (a clone under /root, or in a private
+// mktemp folder), so such runs start a copy in a folder anyone may search.
+inline std::string binary_for(bool as_nobody) {
+  if (!as_nobody || getuid() != 0) return DIRTALLY_BIN;
+  static const std::string copy = [] {
+    char dir[] = "/tmp/dirtally-e2e-bin-XXXXXX";
+    if (!mkdtemp(dir) || chmod(dir, 0755) != 0) throw std::runtime_error("mkdtemp");
+    const std::string path = std::string(dir) + "/dirtally";
+    std::filesystem::copy_file(DIRTALLY_BIN, path);
+    if (chmod(path.c_str(), 0755) != 0) throw std::runtime_error("chmod");
+    static const std::string folder = dir;
+    std::atexit([] { std::filesystem::remove_all(folder); });
+    return path;
+  }();
+  return copy;
+}
+
 inline Outcome run_dirtally(const std::vector<std::string>& args, const RunOptions& options = {}) {
+  const std::string bin = binary_for(options.as_nobody);
   int out_pipe[2], err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   pid_t pid = fork();
@@ -61,8 +80,7 @@ inline Outcome run_dirtally(const std::vector<std::string>& args, const RunOptio
       if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
     }
     std::vector<char*> argv;
-    std::string bin = DIRTALLY_BIN;
-    argv.push_back(bin.data());
+    argv.push_back(const_cast<char*>(bin.c_str()));
     std::vector<std::string> copy = args;
     for (auto& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -61,10 +61,10 @@ for f in \
     grep -qxF -- "$f" <<<"$contents" || fail "the package lacks $f"
 done
 # A library linked into the program ships its licence with it.
-for pair in libtbb.so:oneTBB-LICENSE.txt; do
-    grep -q "(NEEDED).*\[${pair%%:*}" <<<"$needed" && continue
-    grep -qxF -- "./usr/share/doc/dirtally/${pair#*:}" <<<"$contents" || fail "the package lacks the licence ${pair#*:}"
-done
+if ! grep -q "(NEEDED).*\[libtbb.so" <<<"$needed"; then
+    grep -qxF -- "./usr/share/doc/dirtally/oneTBB-LICENSE.txt" <<<"$contents" ||
+        fail "the package lacks the licence oneTBB-LICENSE.txt"
+fi
 
 # The packaged program runs (its libraries are those of this system).
 [[ $("$out/root/usr/bin/dirtally" --version) == "dirtally $version" ]] || fail "the packaged binary does not report $version"
