@@ -1,0 +1,102 @@
+#include "lines/file_lines.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "lines/newline_count.h"
+#include "util/os_error.h"
+
+namespace dirtally {
+namespace {
+
+constexpr LineError NOT_REGULAR{0};
+// The most one read(2) transfers on Linux.
+constexpr std::size_t MAX_READ = 0x7ffff000;
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() { ::close(fd_); }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+int open_file(int dir_fd, const char* name, bool follow_symlinks) {
+  const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow_symlinks ? 0 : O_NOFOLLOW);
+  int fd;
+  do fd = ::openat(dir_fd, name, flags);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Bytes read, or -1 with errno set; retries interrupted reads.
+ssize_t read_chunk(int fd, std::span<char> buffer) {
+  ssize_t got;
+  do got = ::read(fd, buffer.data(), buffer.size());
+  while (got < 0 && errno == EINTR);
+  return got;
+}
+
+// Empty when fd is a regular file.
+std::expected<void, LineError> check_regular(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return std::unexpected(LineError{errno});
+  if (!S_ISREG(st.st_mode)) return std::unexpected(NOT_REGULAR);
+  return {};
+}
+
+// What a failed read means: a directory, or a FIFO or socket with a writer
+// but nothing to read yet (O_NONBLOCK), is not a regular file.
+LineError read_error(int fd, int error_number) {
+  if (error_number == EISDIR) return NOT_REGULAR;
+  if (error_number == EAGAIN || error_number == EWOULDBLOCK) {
+    auto regular = check_regular(fd);
+    if (!regular) return regular.error();
+  }
+  return LineError{error_number};
+}
+
+}  // namespace
+
+std::expected<std::uint64_t, LineError> count_file_lines(int dir_fd, const char* name, bool follow_symlinks,
+                                                         std::span<char> buffer) {
+  if (buffer.empty()) return std::unexpected(LineError{EINVAL});
+  if (buffer.size() > MAX_READ) buffer = buffer.first(MAX_READ);
+  const int raw_fd = open_file(dir_fd, name, follow_symlinks);
+  if (raw_fd < 0) return std::unexpected(LineError{errno});
+  const FileDescriptor fd(raw_fd);
+
+  // A regular file ends at the first read short of the buffer, so a small
+  // file takes one read. The type is checked only where a non-regular file
+  // could pass for one: a first read that finds nothing (a FIFO without a
+  // writer, a device) and a full buffer (a device without end).
+  std::uint64_t newlines = 0;
+  char last = '\n';
+  for (bool first = true;; first = false) {
+    const ssize_t got = read_chunk(fd.get(), buffer);
+    if (got < 0) return std::unexpected(read_error(fd.get(), errno));
+    const auto size = static_cast<std::size_t>(got);
+    if (first && (size == 0 || size == buffer.size())) {
+      if (auto regular = check_regular(fd.get()); !regular) return std::unexpected(regular.error());
+    }
+    if (size > 0) {
+      newlines += count_newlines(buffer.data(), size);
+      last = buffer[size - 1];
+    }
+    if (size < buffer.size()) break;
+  }
+  return newlines + (last != '\n' ? 1 : 0);
+}
+
+std::string line_error_text(const LineError& error) {
+  return error.error_number == 0 ? std::string("not a regular file") : os_error_text(error.error_number);
+}
+
+}  // namespace dirtally

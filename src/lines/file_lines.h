@@ -1,0 +1,26 @@
+#pragma once
+// Counting the lines of one file for --lines.
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+
+namespace dirtally {
+
+struct LineError {
+  int error_number = 0;  // errno of the failed call; 0: not a regular file
+};
+
+// The lines of the file `name` under the open directory dir_fd: its line
+// feed bytes, plus one when it is not empty and its last byte is not a line
+// feed. Reads through `buffer` (not empty) chunk by chunk, so memory does not
+// grow with the file; a bigger buffer means fewer reads. Never blocks on a
+// FIFO and never reads a device without end: those are not regular files.
+// With follow_symlinks false, a symbolic link fails with ELOOP.
+std::expected<std::uint64_t, LineError> count_file_lines(int dir_fd, const char* name, bool follow_symlinks,
+                                                         std::span<char> buffer);
+
+// "not a regular file", or the system's text for the error number.
+std::string line_error_text(const LineError& error);
+
+}  // namespace dirtally
