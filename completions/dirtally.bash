@@ -10,7 +10,7 @@ _dirtally_languages=(all)
 _dirtally_options=(
     --lang --ext --headers --count-mode --max-depth --min-count
     --show-empty --follow-symlinks --exclude --no-gitignore --hidden
-    --format --json-pretty -h --help -V --version
+    --lines --format --json-pretty -h --help -V --version
 )
 
 # Removes the shell quoting from a word as typed: backslash escapes, or an

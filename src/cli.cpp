@@ -25,6 +25,7 @@ const std::string_view HELP_TEXT =
     "  --exclude <PATTERN> (repeatable)\n"
     "  --no-gitignore\n"
     "  --hidden\n"
+    "  --lines\n"
     "  --format <text|json>\n"
     "  --json-pretty\n"
     "  -h, --help\n"
@@ -119,6 +120,7 @@ const OptionSpec OPTIONS[] = {
      [](Cli& cli, std::string_view v) -> Result { cli.excludes.emplace_back(v); return {}; }},
     {"--no-gitignore", false, [](Cli& cli, std::string_view) -> Result { cli.no_gitignore = true; return {}; }},
     {"--hidden", false, [](Cli& cli, std::string_view) -> Result { cli.hidden = true; return {}; }},
+    {"--lines", false, [](Cli& cli, std::string_view) -> Result { cli.lines = true; return {}; }},
     {"--format", true,
      [](Cli& cli, std::string_view v) { return set_choice(cli.format, "--format", v, FORMAT_CHOICES); }},
     {"--json-pretty", false, [](Cli& cli, std::string_view) -> Result { cli.json_pretty = true; return {}; }},

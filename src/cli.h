@@ -32,6 +32,7 @@ struct Cli {
   std::vector<std::string> excludes;
   bool no_gitignore = false;
   bool hidden = false;
+  bool lines = false;
   OutputFormat format = OutputFormat::Text;
   bool json_pretty = false;
 

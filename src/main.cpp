@@ -12,11 +12,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "cli.h"
 #include "run.h"
@@ -57,6 +62,49 @@ int fail(const std::string& message, bool usage) {
 
 int print_help() { return print_output(dirtally::HELP_TEXT); }
 
+// The live progress line on a terminal: from half a second into the run, at
+// most ten times a second, and erased before anything else is written.
+struct ProgressLine {
+  dirtally::ScanProgress counters;
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool done = false;
+  bool shown = false;
+  std::thread thread;
+};
+
+void show_progress(ProgressLine& line) {
+  using namespace std::chrono_literals;
+  std::unique_lock lock(line.mutex);
+  auto next = std::chrono::steady_clock::now() + 500ms;
+  while (!line.wake.wait_until(lock, next, [&] { return line.done; })) {
+    write_all(STDERR_FILENO, "\r" + dirtally::progress_text(line.counters) + "\x1b[K");
+    line.shown = true;
+    next = std::chrono::steady_clock::now() + 100ms;
+  }
+  if (line.shown) write_all(STDERR_FILENO, "\r\x1b[K");
+}
+
+// Only a terminal gets the line; scripts see the same bytes as ever.
+std::unique_ptr<ProgressLine> start_progress(const dirtally::Cli& cli) {
+  if (!::isatty(STDERR_FILENO)) return nullptr;
+  auto line = std::make_unique<ProgressLine>();
+  line->counters.counts_lines = cli.lines;
+  line->thread = std::thread(show_progress, std::ref(*line));
+  return line;
+}
+
+void stop_progress(std::unique_ptr<ProgressLine>& line) {
+  if (!line) return;
+  {
+    std::lock_guard lock(line->mutex);
+    line->done = true;
+  }
+  line->wake.notify_one();
+  line->thread.join();
+  line.reset();
+}
+
 int dirtally_main(int argc, char** argv) {
   auto cli = dirtally::Cli::parse_env(argc, argv);
   if (!cli) {
@@ -64,7 +112,9 @@ int dirtally_main(int argc, char** argv) {
     if (cli.error() == dirtally::VERSION_REQUEST) return print_output(dirtally::VERSION_LINE);
     return fail(cli.error(), true);
   }
-  auto report = dirtally::run(std::move(*cli));
+  auto progress = start_progress(*cli);
+  auto report = dirtally::run(std::move(*cli), progress ? &progress->counters : nullptr);
+  stop_progress(progress);
   if (!report) return fail(report.error(), false);
   return print_output(*report);
 }

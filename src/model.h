@@ -23,6 +23,8 @@ struct DirData {
   std::vector<DirIndex> children;
   // Matching files directly inside this directory.
   std::uint64_t files = 0;
+  // Their lines, when lines are counted.
+  std::uint64_t lines = 0;
 };
 
 struct ScanResult {
@@ -30,7 +32,10 @@ struct ScanResult {
   std::vector<DirData> dirs;
   // Canonical language name to matching files.
   std::unordered_map<std::string, std::uint64_t> language_counts;
+  // The same languages to the lines of those files, when lines are counted.
+  std::unordered_map<std::string, std::uint64_t> language_lines;
   std::uint64_t total_files = 0;
+  std::uint64_t total_lines = 0;
   // Directories other than the root that directly hold a matching file.
   std::uint64_t dirs_with_files = 0;
 };

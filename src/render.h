@@ -19,12 +19,18 @@ struct ReportOptions {
   std::optional<std::uint64_t> max_depth{};
   std::uint64_t min_count = 0;
   bool show_empty = false;
+  // The reports carry line counts beside the file counts.
+  bool lines = false;
   // The selection as the reports name it: "all", or canonical names joined by ",".
   std::string caption{};
   bool json_pretty = false;
 };
 
 std::uint64_t display_count(DirIndex dir, const ScanResult& result, const TreeCounts& tree_counts,
+                            CountMode count_mode);
+
+// The same for lines, from the subtree sums of lines.
+std::uint64_t display_lines(DirIndex dir, const ScanResult& result, const TreeCounts& tree_lines,
                             CountMode count_mode);
 
 // Whether each directory is shown, at its own depth below the root. Decided

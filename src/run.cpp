@@ -25,13 +25,14 @@ std::expected<std::string, std::string> canonical_root(const std::string& path) 
 }
 
 ReportOptions report_options(const Cli& cli) {
-  return ReportOptions{cli.count_mode, cli.max_depth, cli.min_count, cli.show_empty, display_langs(cli.langs),
+  return ReportOptions{cli.count_mode, cli.max_depth,           cli.min_count,
+                       cli.show_empty, cli.lines,               display_langs(cli.langs),
                        cli.json_pretty};
 }
 
 }  // namespace
 
-std::expected<std::string, std::string> run(Cli cli) {
+std::expected<std::string, std::string> run(Cli cli, ScanProgress* progress) {
   const auto start = std::chrono::steady_clock::now();
 
   auto root = canonical_root(cli.path);
@@ -44,7 +45,8 @@ std::expected<std::string, std::string> run(Cli cli) {
   if (!extensions) return std::unexpected(std::move(extensions.error()));
   if (is_empty(*extensions)) return std::unexpected("no extensions selected; provide --lang or --ext");
 
-  ScanOptions scan_options{std::move(*extensions), std::move(cli.excludes), {}, cli.follow_symlinks, cli.hidden};
+  ScanOptions scan_options{std::move(*extensions), std::move(cli.excludes), {}, cli.follow_symlinks, cli.hidden,
+                           cli.lines, progress};
   if (!cli.no_gitignore) scan_options.gitignore_patterns = load_gitignore_patterns(*root);
 
   auto result = scan_tree(*root, scan_options);

@@ -7,6 +7,7 @@
 
 #include "lang.h"
 #include "model.h"
+#include "progress.h"
 
 namespace dirtally {
 
@@ -19,6 +20,10 @@ struct ScanOptions {
   bool follow_symlinks = false;
   // Entries whose names begin with a dot are walked too.
   bool hidden = false;
+  // Every matching file is read and its lines counted.
+  bool count_lines = false;
+  // Counters to keep up to date as the walk goes, when someone shows them.
+  ScanProgress* progress = nullptr;
 };
 
 inline constexpr std::string_view DEFAULT_SKIP_DIRS[] = {".git", "target", "build", "out",
@@ -35,6 +40,9 @@ bool simple_match(std::string_view text, std::string_view pattern);
 // Walks the tree below root, an absolute path without symbolic links.
 std::expected<ScanResult, std::string> scan_tree(const std::string& root, const ScanOptions& options);
 
+// Matching files in each directory's whole subtree.
 void compute_tree_counts(const ScanResult& result, TreeCounts& tree_counts);
+// Their lines, likewise.
+TreeCounts compute_tree_lines(const ScanResult& result);
 
 }  // namespace dirtally

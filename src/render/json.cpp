@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "render.h"
+#include "scanner.h"
 #include "util/utf8.h"
 
 namespace dirtally {
@@ -54,6 +55,7 @@ void append_json_string(std::string& out, std::string_view raw_bytes) {
 struct JsonRender {
   const ScanResult& result;
   const TreeCounts& tree_counts;
+  const TreeCounts& tree_lines;
   const ReportOptions& options;
   const std::vector<bool>& visible;
   const bool pretty;
@@ -85,6 +87,11 @@ struct JsonRender {
     spaces(inner);
     out += "\"files\":" + std::to_string(display_count(dir, result, tree_counts, options.count_mode)) + ",";
     newline();
+    if (options.lines) {
+      spaces(inner);
+      out += "\"lines\":" + std::to_string(display_lines(dir, result, tree_lines, options.count_mode)) + ",";
+      newline();
+    }
     spaces(inner);
     out += "\"children\":[";
     bool any = false;
@@ -110,9 +117,8 @@ struct JsonRender {
   }
 };
 
-std::string language_members(const ScanResult& result, bool pretty) {
-  std::vector<std::pair<std::string, std::uint64_t>> langs(result.language_counts.begin(),
-                                                            result.language_counts.end());
+std::string language_members(const std::unordered_map<std::string, std::uint64_t>& counts, bool pretty) {
+  std::vector<std::pair<std::string, std::uint64_t>> langs(counts.begin(), counts.end());
   std::ranges::sort(langs);
   std::string out;
   for (const auto& [name, count] : langs) {
@@ -161,19 +167,30 @@ std::string render_json(const ScanResult& result, const TreeCounts& tree_counts,
   out += '"';
   out += sep;
   key("language_counts");
-  out += '{' + language_members(result, pretty) + '}';
+  out += '{' + language_members(result.language_counts, pretty) + '}';
   out += sep;
+  if (options.lines) {
+    key("language_lines");
+    out += '{' + language_members(result.language_lines, pretty) + '}';
+    out += sep;
+  }
   key("max_depth");
   out += options.max_depth ? std::to_string(*options.max_depth) : "null";
   out += sep;
   key("total_files");
   out += std::to_string(result.total_files);
   out += sep;
+  if (options.lines) {
+    key("total_lines");
+    out += std::to_string(result.total_lines);
+    out += sep;
+  }
   key("dirs_with_files");
   out += std::to_string(result.dirs_with_files);
   out += sep;
   key("tree");
-  JsonRender{result, tree_counts, options, visible, pretty, out, result.root}.node(ROOT_DIR, pretty ? 2 : 0, 0);
+  const TreeCounts tree_lines = options.lines ? compute_tree_lines(result) : TreeCounts{};
+  JsonRender{result, tree_counts, tree_lines, options, visible, pretty, out, result.root}.node(ROOT_DIR, pretty ? 2 : 0, 0);
   out += pretty ? "\n}" : "}";
   return out;
 }

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "render.h"
+#include "scanner.h"
 #include "util/utf8.h"
 
 namespace dirtally {
@@ -14,13 +15,37 @@ constexpr std::string_view LAST_BRANCH = "└── ";
 constexpr std::string_view STEP = "│   ";
 constexpr std::string_view LAST_STEP = "    ";
 
+// "12 files, 3456 lines", with the singular for exactly one.
+void append_counted(std::string& out, std::uint64_t n, std::string_view noun) {
+  out += std::to_string(n);
+  out += ' ';
+  out += noun;
+  if (n != 1) out += 's';
+}
+
 struct TextRender {
   const ScanResult& result;
   const TreeCounts& tree_counts;
+  const TreeCounts& tree_lines;
   const ReportOptions& options;
   const std::vector<bool>& visible;
   std::string& out;
-  std::string prefix;
+  std::string prefix{};
+
+  // "name/ (12)", or "name/ (12 files, 3456 lines)" with lines.
+  void directory(DirIndex dir) {
+    append_lossy_utf8(out, result.dirs[dir].name);
+    out += "/ (";
+    const std::uint64_t files = display_count(dir, result, tree_counts, options.count_mode);
+    if (options.lines) {
+      append_counted(out, files, "file");
+      out += ", ";
+      append_counted(out, display_lines(dir, result, tree_lines, options.count_mode), "line");
+    } else {
+      out += std::to_string(files);
+    }
+    out += ")\n";
+  }
 
   void children(DirIndex dir, std::uint64_t depth) {
     const auto shown = visible_children(dir, result, visible);
@@ -30,10 +55,7 @@ struct TextRender {
   void node(DirIndex dir, std::uint64_t depth, bool last) {
     out += prefix;
     out += last ? LAST_BRANCH : BRANCH;
-    append_lossy_utf8(out, result.dirs[dir].name);
-    out += "/ (";
-    out += std::to_string(display_count(dir, result, tree_counts, options.count_mode));
-    out += ")\n";
+    directory(dir);
     if (options.max_depth && depth >= *options.max_depth) return;
     const size_t length = prefix.size();
     prefix += last ? LAST_STEP : STEP;
@@ -48,9 +70,9 @@ std::string fixed2(double value) {
   return buffer;
 }
 
-std::string top_languages(const ScanResult& result) {
-  std::vector<std::pair<std::string, std::uint64_t>> langs(result.language_counts.begin(),
-                                                            result.language_counts.end());
+// The five largest, then by name: "go=3,rust=1".
+std::string top_languages(const std::unordered_map<std::string, std::uint64_t>& counts) {
+  std::vector<std::pair<std::string, std::uint64_t>> langs(counts.begin(), counts.end());
   std::ranges::sort(langs, [](const auto& a, const auto& b) {
     if (a.second != b.second) return a.second > b.second;
     return a.first < b.first;
@@ -74,14 +96,17 @@ std::string render_text(const ScanResult& result, const TreeCounts& tree_counts,
   out.reserve(1024 + hint + hint / 8);
   out += options.caption + " file statistics (Tree View):\n";
   out += SEPARATOR;
-  append_lossy_utf8(out, result.dirs[ROOT_DIR].name);
-  out += "/ (" + std::to_string(display_count(ROOT_DIR, result, tree_counts, options.count_mode)) + ")\n";
+  const TreeCounts tree_lines = options.lines ? compute_tree_lines(result) : TreeCounts{};
+  TextRender render{result, tree_counts, tree_lines, options, visible, out};
+  render.directory(ROOT_DIR);
   // The root's children are listed whatever the depth limit.
-  TextRender{result, tree_counts, options, visible, out, {}}.children(ROOT_DIR, 1);
+  render.children(ROOT_DIR, 1);
   out += SEPARATOR;
   out += "Total matching files: " + std::to_string(result.total_files) + "\n";
+  if (options.lines) out += "Total lines: " + std::to_string(result.total_lines) + "\n";
   out += "Directories containing files: " + std::to_string(result.dirs_with_files) + "\n";
-  out += "Languages (Top 5): " + top_languages(result) + "\n";
+  out += "Languages (Top 5): " + top_languages(result.language_counts) + "\n";
+  if (options.lines) out += "Lines by language (Top 5): " + top_languages(result.language_lines) + "\n";
   double rate = elapsed_seconds > 0 ? static_cast<double>(result.total_files) / elapsed_seconds : 0.0;
   out += "Scan time: " + fixed2(elapsed_seconds) + " s, " + fixed2(rate) + " files/s\n";
   return out;

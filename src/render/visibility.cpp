@@ -8,6 +8,12 @@ std::uint64_t display_count(DirIndex dir, const ScanResult& result, const TreeCo
   return dir < result.dirs.size() ? result.dirs[dir].files : 0;
 }
 
+std::uint64_t display_lines(DirIndex dir, const ScanResult& result, const TreeCounts& tree_lines,
+                            CountMode count_mode) {
+  if (count_mode == CountMode::Tree) return dir < tree_lines.size() ? tree_lines[dir] : 0;
+  return dir < result.dirs.size() ? result.dirs[dir].lines : 0;
+}
+
 std::vector<bool> compute_visibility(const ScanResult& result, const TreeCounts& tree_counts,
                                      const ReportOptions& options) {
   const auto& dirs = result.dirs;

@@ -33,6 +33,7 @@
 #include <oneapi/tbb/task_group.h>
 
 #include "scanner.h"
+#include "lines/file_lines.h"
 #include "scanner/extension_table.h"
 #include "util/os_error.h"
 #include "util/utf8.h"
@@ -61,8 +62,17 @@ struct ScanState {
   std::unordered_set<std::string> visited;
   std::optional<std::string> error;
   std::uint64_t total_files = 0;
-  // Matching files per language, indexed by LanguageId.
+  std::uint64_t total_lines = 0;
+  // Matching files and their lines per language, indexed by LanguageId.
   std::vector<std::uint64_t> language_counts;
+  std::vector<std::uint64_t> language_lines;
+};
+
+// Matching files of one language in one directory, and their lines.
+struct LanguageTally {
+  LanguageId language;
+  std::uint64_t files = 0;
+  std::uint64_t lines = 0;
 };
 
 class DirFd {
@@ -115,9 +125,13 @@ struct ListingScratch {
   // (offset, length) in that text.
   std::string names;
   std::vector<std::pair<size_t, size_t>> subdirs;
-  // (language, files) of this directory; few languages share a directory.
-  std::vector<std::pair<LanguageId, std::uint64_t>> languages;
+  // This directory's languages; few languages share a directory.
+  std::vector<LanguageTally> languages;
   std::uint64_t files = 0;
+  std::uint64_t lines = 0;
+  std::uint64_t entries = 0;
+  // Where files are read when their lines are counted; sized on first use.
+  std::vector<char> read_buffer;
   // The entry's path relative to the root, when patterns need it.
   std::string entry_rel;
 
@@ -126,6 +140,8 @@ struct ListingScratch {
     subdirs.clear();
     languages.clear();
     files = 0;
+    lines = 0;
+    entries = 0;
   }
   std::string_view subdir_name(const std::pair<size_t, size_t>& at) const {
     return std::string_view(names).substr(at.first, at.second);
@@ -162,8 +178,9 @@ std::optional<LanguageId> match_file(const ScanConfig& config, std::string_view 
   return NO_LANGUAGE;
 }
 
-void record_failure(Walk& walk, const std::string& dir, int error_number) {
-  std::string message = "failed to read " + lossy_utf8(dir) + ": " + os_error_text(error_number);
+// The first failure ends the walk; later ones are not reported.
+void record_failure(Walk& walk, std::string_view path, std::string_view problem) {
+  std::string message = "failed to read " + lossy_utf8(path) + ": " + std::string(problem);
   std::lock_guard lock(walk.state.mutex);
   if (!walk.state.error) walk.state.error = std::move(message);
   walk.stop_flag.store(true, std::memory_order_relaxed);
@@ -249,29 +266,46 @@ unsigned char entry_type(const ScanConfig& config, int dir_fd, const dirent64& e
   return *searchable ? type : static_cast<unsigned char>(DT_UNKNOWN);
 }
 
-void tally_file(ListingScratch& scratch, LanguageId language) {
+// Files are read in chunks of this size, so memory does not grow with a file.
+constexpr size_t READ_BUFFER_SIZE = 256 << 10;
+
+// The lines of a matching file; a file that cannot be read fails the walk.
+std::optional<std::uint64_t> read_lines(Walk& walk, const PendingDir& task, int fd, const char* name,
+                                        ListingScratch& scratch) {
+  if (scratch.read_buffer.empty()) scratch.read_buffer.resize(READ_BUFFER_SIZE);
+  auto lines = count_file_lines(fd, name, walk.config.options.follow_symlinks, scratch.read_buffer);
+  if (ScanProgress* progress = walk.config.options.progress) progress->files_read.fetch_add(1, std::memory_order_relaxed);
+  if (lines) return *lines;
+  std::string path = task.dir;
+  append_path_component(path, name);
+  record_failure(walk, path, line_error_text(lines.error()));
+  return std::nullopt;
+}
+
+void tally_file(ListingScratch& scratch, LanguageId language, std::uint64_t lines) {
   ++scratch.files;
+  scratch.lines += lines;
   if (language == NO_LANGUAGE) return;
   auto& languages = scratch.languages;
-  auto found = std::ranges::find(languages, language, &std::pair<LanguageId, std::uint64_t>::first);
-  if (found == languages.end()) {
-    languages.emplace_back(language, 1);
-  } else {
-    ++found->second;
-  }
+  auto found = std::ranges::find(languages, language, &LanguageTally::language);
+  if (found == languages.end()) found = languages.insert(languages.end(), LanguageTally{language});
+  ++found->files;
+  found->lines += lines;
 }
 
 // Lists the directory into the scratch space; the listing ends at its end or
-// at an error that ends it.
-void list_directory(const ScanConfig& config, const PendingDir& task, int fd, ListingScratch& scratch) {
+// at an error that ends it. False when a file could not be read.
+bool list_directory(Walk& walk, const PendingDir& task, int fd, ListingScratch& scratch) {
+  const ScanConfig& config = walk.config;
   alignas(8) static thread_local char buffer[1 << 16];
   std::optional<bool> searchable;
   for (;;) {
     ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
-    if (got <= 0) return;
+    if (got <= 0) return true;
     for (ssize_t offset = 0; offset < got;) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
       offset += entry->d_reclen;
+      ++scratch.entries;
       std::string_view name(entry->d_name);
       if (!keep_entry(config, task, name, scratch)) continue;
       const unsigned char type = entry_type(config, fd, *entry, searchable);
@@ -279,10 +313,24 @@ void list_directory(const ScanConfig& config, const PendingDir& task, int fd, Li
         scratch.subdirs.emplace_back(scratch.names.size(), name.size());
         scratch.names += name;
       } else if (type == DT_REG) {
-        if (auto language = match_file(config, name)) tally_file(scratch, *language);
+        auto language = match_file(config, name);
+        if (!language) continue;
+        std::uint64_t lines = 0;
+        if (config.options.count_lines) {
+          auto read = read_lines(walk, task, fd, entry->d_name, scratch);
+          if (!read) return false;
+          lines = *read;
+        }
+        tally_file(scratch, *language, lines);
       }
     }
   }
+}
+
+void report_progress(ScanProgress& progress, const ListingScratch& scratch) {
+  progress.directories.fetch_add(1, std::memory_order_relaxed);
+  progress.entries.fetch_add(scratch.entries, std::memory_order_relaxed);
+  progress.files.fetch_add(scratch.files, std::memory_order_relaxed);
 }
 
 // Adds the directory's files and its subdirectories, in name order, to the
@@ -293,8 +341,13 @@ DirIndex record_directory(Walk& walk, DirIndex index, ListingScratch& scratch) {
   auto& dirs = walk.state.dirs;
   const auto first_child = static_cast<DirIndex>(dirs.size());
   dirs[index].files += scratch.files;
+  dirs[index].lines += scratch.lines;
   walk.state.total_files += scratch.files;
-  for (const auto& [language, files] : scratch.languages) walk.state.language_counts[language] += files;
+  walk.state.total_lines += scratch.lines;
+  for (const auto& tally : scratch.languages) {
+    walk.state.language_counts[tally.language] += tally.files;
+    walk.state.language_lines[tally.language] += tally.lines;
+  }
   dirs[index].children.reserve(scratch.subdirs.size());
   for (size_t i = 0; i < scratch.subdirs.size(); ++i) dirs[index].children.push_back(first_child + static_cast<DirIndex>(i));
   for (const auto& sub : scratch.subdirs) dirs.push_back(DirData{std::string(scratch.subdir_name(sub)), index, {}, 0});
@@ -324,12 +377,13 @@ void scan_dir(Walk& walk, PendingDir task) {
   if (walk.config.options.follow_symlinks && !claim_directory(walk, task.dir)) return;
   const int raw_fd = open_dir(task);
   task.parent.reset();
-  if (raw_fd < 0) return record_failure(walk, task.dir, errno);
+  if (raw_fd < 0) return record_failure(walk, task.dir, os_error_text(errno));
   DirFd fd(raw_fd);
 
   static thread_local ListingScratch scratch;
   scratch.clear();
-  list_directory(walk.config, task, fd.get(), scratch);
+  if (!list_directory(walk, task, fd.get(), scratch)) return;
+  if (ScanProgress* progress = walk.config.options.progress) report_progress(*progress, scratch);
   if (scratch.files == 0 && scratch.subdirs.empty()) return;
   const DirIndex first_child = record_directory(walk, task.index, scratch);
   if (!scratch.subdirs.empty()) queue_subdirectories(walk, task, fd, first_child, scratch);
@@ -382,6 +436,7 @@ std::expected<ScanResult, std::string> scan_tree(const std::string& root, const 
   ScanState state;
   state.dirs.push_back(DirData{root_name(root), ROOT_DIR, {}, 0});
   state.language_counts.assign(language_count(), 0);
+  state.language_lines.assign(language_count(), 0);
   std::atomic<bool> stop_flag{false};
   tbb::task_group group;
   Walk walk{config, state, stop_flag, group};
@@ -406,9 +461,13 @@ std::expected<ScanResult, std::string> scan_tree(const std::string& root, const 
   result.root = root;
   result.dirs = std::move(state.dirs);
   result.total_files = state.total_files;
+  result.total_lines = state.total_lines;
   for (size_t i = 0; i < state.language_counts.size(); ++i)
-    if (state.language_counts[i] > 0)
-      result.language_counts.emplace(language_name(static_cast<LanguageId>(i)), state.language_counts[i]);
+    if (state.language_counts[i] > 0) {
+      const auto name = language_name(static_cast<LanguageId>(i));
+      result.language_counts.emplace(name, state.language_counts[i]);
+      if (options.count_lines) result.language_lines.emplace(name, state.language_lines[i]);
+    }
   for (size_t i = 1; i < result.dirs.size(); ++i)
     if (result.dirs[i].files > 0) ++result.dirs_with_files;
   return result;

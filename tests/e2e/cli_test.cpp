@@ -25,6 +25,7 @@ const std::string HELP =
     "  --exclude <PATTERN> (repeatable)\n"
     "  --no-gitignore\n"
     "  --hidden\n"
+    "  --lines\n"
     "  --format <text|json>\n"
     "  --json-pretty\n"
     "  -h, --help\n"

@@ -2,6 +2,8 @@
 // Runs the built binary and builds the fixture trees the end-to-end tests use.
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +37,8 @@ struct RunOptions {
   long close_after = -1;
   // Start the program with standard output closed.
   bool close_stdout = false;
+  // Standard error is a pseudo-terminal (in raw mode, so bytes pass unchanged).
+  bool stderr_tty = false;
 };
 
 // The binary as an unprivileged user can run it: the build tree may lie under
@@ -59,6 +63,15 @@ inline Outcome run_dirtally(const std::vector<std::string>& args, const RunOptio
   const std::string bin = binary_for(options.as_nobody);
   int out_pipe[2], err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  if (options.stderr_tty) {
+    close(err_pipe[0]);
+    close(err_pipe[1]);
+    termios raw{};
+    cfmakeraw(&raw);
+    if (openpty(&err_pipe[0], &err_pipe[1], nullptr, &raw, nullptr) != 0) throw std::runtime_error("openpty");
+    fcntl(err_pipe[0], F_SETFD, FD_CLOEXEC);
+    fcntl(err_pipe[1], F_SETFD, FD_CLOEXEC);
+  }
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {

@@ -17,7 +17,7 @@ TEST(CliParse, Defaults) {
   EXPECT_EQ(cli->count_mode, CountMode::Tree);
   EXPECT_FALSE(cli->max_depth);
   EXPECT_EQ(cli->min_count, 0u);
-  EXPECT_FALSE(cli->show_empty || cli->follow_symlinks || cli->no_gitignore || cli->hidden || cli->json_pretty);
+  EXPECT_FALSE(cli->show_empty || cli->follow_symlinks || cli->no_gitignore || cli->hidden || cli->lines || cli->json_pretty);
   EXPECT_EQ(cli->format, OutputFormat::Text);
 }
 
