@@ -1,0 +1,150 @@
+# Writes the HTML report's page as a C++ header: the template with its style
+# sheet, d3-hierarchy and the map script filled in, cut where the report's
+# data goes.
+#
+#   cmake -DPAGE_DIR=<dir> -DD3_JS=<file> -DOUTPUT=<file> -P embed_page.cmake
+#
+# PAGE_DIR holds page.html, map.css and map.js. The template's markers
+# @STYLE_HASH@, @SCRIPT_HASHES@, @CSS@, @DATA@, @D3@ and @JS@ each occur once,
+# in that order. The header defines HTML_PAGE_HEAD and HTML_PAGE_TAIL, the
+# text before and after @DATA@, as std::string_view constants. The page's
+# Content-Security-Policy admits exactly the inline style sheet and scripts,
+# by their SHA-256 hashes.
+
+cmake_minimum_required(VERSION 3.25)
+
+foreach(var PAGE_DIR D3_JS OUTPUT)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "embed_page.cmake: ${var} is not set")
+  endif()
+endforeach()
+
+if(NOT EXISTS "${D3_JS}")
+  message(FATAL_ERROR "embed_page.cmake: d3-hierarchy is missing: ${D3_JS} does not exist. "
+    "Install Debian's node-d3-hierarchy (scripts/deps.sh does) or point DIRTALLY_D3_HIERARCHY_JS at its browser build.")
+endif()
+
+function(read_part file out_var)
+  if(NOT EXISTS "${file}")
+    message(FATAL_ERROR "embed_page.cmake: ${file} does not exist")
+  endif()
+  file(READ "${file}" text)
+  set(${out_var} "${text}" PARENT_SCOPE)
+endfunction()
+
+# Text that would end its <style> or <script> element early, or switch the
+# HTML parser into its escaped script states, must not occur in it.
+function(check_inline name text)
+  string(TOLOWER "${text}" lower)
+  foreach(bad ${ARGN})
+    string(FIND "${lower}" "${bad}" at)
+    if(NOT at EQUAL -1)
+      message(FATAL_ERROR "embed_page.cmake: ${name} contains \"${bad}\" and cannot be inlined")
+    endif()
+  endforeach()
+endfunction()
+
+# The base64 form of a hexadecimal digest, as Content-Security-Policy wants it.
+function(hex_to_base64 hex out_var)
+  set(alphabet "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
+  string(LENGTH "${hex}" length)
+  set(result "")
+  set(i 0)
+  while(i LESS length)
+    math(EXPR left "${length} - ${i}")
+    if(left GREATER 6)
+      set(left 6)
+    endif()
+    string(SUBSTRING "${hex}" ${i} ${left} group)
+    # Pad the group to three bytes; the padding's characters become "=".
+    math(EXPR pad "(6 - ${left}) / 2")
+    math(EXPR bits "0x${group} << (8 * ${pad})")
+    foreach(shift 18 12 6 0)
+      math(EXPR index "(${bits} >> ${shift}) & 63")
+      string(SUBSTRING "${alphabet}" ${index} 1 char)
+      string(APPEND result "${char}")
+    endforeach()
+    if(pad GREATER 0)
+      string(LENGTH "${result}" kept)
+      math(EXPR kept "${kept} - ${pad}")
+      string(SUBSTRING "${result}" 0 ${kept} result)
+      foreach(unused RANGE 1 ${pad})
+        string(APPEND result "=")
+      endforeach()
+    endif()
+    math(EXPR i "${i} + 6")
+  endwhile()
+  set(${out_var} "${result}" PARENT_SCOPE)
+endfunction()
+
+function(csp_hash text out_var)
+  string(SHA256 hex "${text}")
+  hex_to_base64("${hex}" base64)
+  set(${out_var} "'sha256-${base64}'" PARENT_SCOPE)
+endfunction()
+
+read_part("${PAGE_DIR}/page.html" template)
+read_part("${PAGE_DIR}/map.css" css)
+read_part("${PAGE_DIR}/map.js" js)
+read_part("${D3_JS}" d3)
+check_inline(map.css "${css}" "</style")
+check_inline(map.js "${js}" "</script" "<!--")
+check_inline("${D3_JS}" "${d3}" "</script" "<!--")
+
+csp_hash("${css}" style_hash)
+csp_hash("${d3}" d3_hash)
+csp_hash("${js}" js_hash)
+
+# Fills the markers in order, each from the rest of the template, so text
+# filled in is never searched again.
+set(rest "${template}")
+set(page "")
+foreach(part STYLE_HASH:style_hash SCRIPT_HASHES:script_hashes CSS:css DATA: D3:d3 JS:js)
+  string(REPLACE ":" ";" part "${part}")
+  list(GET part 0 marker)
+  string(FIND "${rest}" "@${marker}@" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "embed_page.cmake: page.html lacks @${marker}@ (or has it out of order)")
+  endif()
+  string(SUBSTRING "${rest}" 0 ${at} before)
+  string(LENGTH "@${marker}@" marker_length)
+  math(EXPR after "${at} + ${marker_length}")
+  string(SUBSTRING "${rest}" ${after} -1 rest)
+  string(APPEND page "${before}")
+  if(marker STREQUAL "DATA")
+    set(head "${page}")
+    set(page "")
+  elseif(marker STREQUAL "SCRIPT_HASHES")
+    string(APPEND page "${d3_hash} ${js_hash}")
+  else()
+    list(GET part 1 var)
+    string(APPEND page "${${var}}")
+  endif()
+endforeach()
+string(FIND "${rest}" "@DATA@" again)
+if(NOT again EQUAL -1)
+  message(FATAL_ERROR "embed_page.cmake: page.html has @DATA@ more than once")
+endif()
+string(APPEND page "${rest}")
+set(tail "${page}")
+
+# A raw string's delimiter that occurs in neither piece.
+set(n 0)
+while(TRUE)
+  set(delimiter "page${n}")
+  string(FIND "${head}" ")${delimiter}\"" in_head)
+  string(FIND "${tail}" ")${delimiter}\"" in_tail)
+  if(in_head EQUAL -1 AND in_tail EQUAL -1)
+    break()
+  endif()
+  math(EXPR n "${n} + 1")
+endwhile()
+
+set(header "// Generated by cmake/embed_page.cmake from src/render/html; edit those files instead.\n")
+string(APPEND header "inline constexpr std::string_view HTML_PAGE_HEAD = R\"${delimiter}(${head})${delimiter}\";\n")
+string(APPEND header "inline constexpr std::string_view HTML_PAGE_TAIL = R\"${delimiter}(${tail})${delimiter}\";\n")
+
+get_filename_component(output_dir "${OUTPUT}" DIRECTORY)
+file(MAKE_DIRECTORY "${output_dir}")
+file(WRITE "${OUTPUT}.tmp" "${header}")
+file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")

@@ -1,0 +1,492 @@
+// The directory map: a zoomable treemap of the report embedded in the page.
+//
+// Every name and path from the report is hostile input: it reaches the page
+// only as text (textContent) or as an attribute value (setAttribute), never as
+// markup. Only the levels a view can show are laid out and drawn, so a view
+// stays at a few thousand elements whatever the size of the tree.
+'use strict';
+(function () {
+  const LEVELS = 3;          // levels drawn below the directory in view
+  const MAX_TILES = 3000;    // tiles drawn in one view at most
+  const MIN_SIDE = 4;        // px: smaller tiles are left to their parent's fill
+  const HEADER = 17;         // px: the label strip of a tile whose children are drawn
+  const FRAME = 2;           // px: a parent's frame around its children
+  const TIP_ROWS = 12;       // languages listed in a tooltip at most
+  const GREY = '#cfcfcf';    // languages without a colour, files without a language
+  const BARE = '#eef1f4';    // a directory with no counted files of its own
+  const VEIL = 'linear-gradient(rgba(255, 255, 255, 0.7), rgba(255, 255, 255, 0.7)), ';
+  const COLOUR = /^#[0-9a-fA-F]{3,8}$/;
+
+  const numbers = new Intl.NumberFormat();
+  const nodeOf = new WeakMap();  // tile element -> node of the view's layout
+  const mapBox = document.getElementById('map');
+  const tip = document.getElementById('tip');
+
+  let report;        // the parsed report
+  let measure;       // 'files', or 'lines' when the report counts lines
+  let full;          // d3 hierarchy of the whole tree
+  let view;          // node of `full` the map shows
+  let hot = null;    // tile under the pointer or tapped
+  let lastPointer = 'mouse';
+  let drawnSize = '';
+
+  // --- Small helpers -------------------------------------------------------
+
+  function make(tag, className, text) {
+    const element = document.createElement(tag);
+    if (className) element.className = className;
+    if (text !== undefined) element.textContent = text;
+    return element;
+  }
+
+  const count = (n) => numbers.format(n);
+
+  function percent(part, whole) {
+    if (!whole) return '';
+    const share = (100 * part) / whole;
+    return share > 0 && share < 0.1 ? '<0.1%' : share.toFixed(1) + '%';
+  }
+
+  function colourOf(language) {
+    const colour = report.colors && report.colors[language];
+    return typeof colour === 'string' && COLOUR.test(colour) ? colour : GREY;
+  }
+
+  function swatch(colour) {
+    const box = make('span', 'swatch');
+    box.style.background = colour;
+    return box;
+  }
+
+  // A node's count by the report's count mode: files, or lines.
+  const amount = (data) => (measure === 'lines' ? data.lines : data.files) || 0;
+
+  // [language, amount] pairs, largest first, then the remainder without a
+  // language as [null, amount].
+  function breakdown(languages, total) {
+    const pairs = Object.entries(languages || {}).filter(([, n]) => n > 0);
+    pairs.sort((a, b) => b[1] - a[1] || (a[0] < b[0] ? -1 : 1));
+    const rest = total - pairs.reduce((sum, [, n]) => sum + n, 0);
+    if (rest > 0) pairs.push([null, rest]);
+    return pairs;
+  }
+
+  function pathOf(node) {
+    if (typeof node.data.path === 'string') return node.data.path;
+    const parent = pathOf(node.parent);
+    return parent.endsWith('/') ? parent + node.data.name : parent + '/' + node.data.name;
+  }
+
+  // --- The tree ------------------------------------------------------------
+
+  // The whole tree once, with each directory's own share of its subtree:
+  // what its shown children leave of it.
+  function buildTree(tree) {
+    const root = d3.hierarchy(tree);
+    root.each((node) => {
+      let own = node.data.subtree || 0;
+      if (node.children) for (const child of node.children) own -= child.data.subtree || 0;
+      node.own = Math.max(0, own);
+    });
+    return root;
+  }
+
+  // The levels of `top` a view shows, laid out in a width x height box. A
+  // directory at the last level takes its whole subtree's area; one above it
+  // gives its own share to a block of its own, {ownOf: directory}, beside its
+  // children.
+  function layout(top, width, height) {
+    const last = top.depth + LEVELS;
+    const inner = (node) => !node.ownOf && node.depth < last && !!node.children;
+    const local = d3.hierarchy(top, (node) =>
+      (inner(node) ? (node.own > 0 ? [...node.children, { ownOf: node }] : node.children) : null));
+    local.sum((node) => (node.ownOf ? node.ownOf.own : inner(node) ? 0 : node.data.subtree || 0));
+    local.sort((a, b) => b.value - a.value);
+    const fits = (node) => node.x1 - node.x0 >= 48 && node.y1 - node.y0 >= 2 * HEADER + MIN_SIDE;
+    const side = (node) => (node.depth ? FRAME : 0);
+    return d3.treemap()
+      .tile(d3.treemapSquarify)
+      .size([width, height])
+      .paddingTop((node) => (node.depth ? (fits(node) ? HEADER : FRAME) : 0))
+      .paddingLeft(side).paddingRight(side).paddingBottom(side)(local);
+  }
+
+  const big = (node) => node.value > 0 && node.x1 - node.x0 >= MIN_SIDE && node.y1 - node.y0 >= MIN_SIDE;
+
+  // Marks the nodes to draw, level by level, largest first once the budget
+  // for tiles runs short.
+  function choose(local) {
+    let level = big(local) ? [local] : [];
+    let drawn = 0;
+    while (level.length && drawn < MAX_TILES) {
+      if (drawn + level.length > MAX_TILES) {
+        level.sort((a, b) => b.value - a.value);
+        level.length = MAX_TILES - drawn;
+      }
+      const next = [];
+      for (const node of level) {
+        node.drawn = true;
+        if (node.children) for (const child of node.children) if (big(child)) next.push(child);
+      }
+      drawn += level.length;
+      level = next;
+    }
+  }
+
+  // --- Drawing ---------------------------------------------------------------
+
+  // The files a tile's area stands for, as {languages, total}: its whole
+  // subtree's, or with its children drawn over it, those they leave.
+  function subtreeMix(node) {
+    if (report.count_mode !== 'direct') return { languages: node.data.languages, total: node.data.subtree || 0 };
+    // Directories count only their own files: add up the shown subtree once.
+    if (!node.mix) {
+      const languages = { ...node.data.languages };
+      let total = amount(node.data);
+      for (const child of node.children || []) {
+        const mix = subtreeMix(child);
+        total += mix.total;
+        for (const [language, n] of Object.entries(mix.languages || {})) languages[language] = (languages[language] || 0) + n;
+      }
+      node.mix = { languages, total };
+    }
+    return node.mix;
+  }
+
+  function ownMix(node) {
+    if (report.count_mode === 'direct') return { languages: node.data.languages, total: amount(node.data) };
+    const languages = { ...node.data.languages };
+    for (const child of node.children || []) {
+      for (const [language, n] of Object.entries(child.data.languages || {})) languages[language] = Math.max(0, (languages[language] || 0) - n);
+    }
+    return { languages, total: node.own };
+  }
+
+  // A pale tint of the largest language, for the frame of a directory whose
+  // children are drawn over it.
+  function tint({ languages, total }) {
+    if (!total) return BARE;
+    const [language] = breakdown(languages, total)[0];
+    return VEIL + (language === null ? GREY : colourOf(language));
+  }
+
+  // Hard-edged bands, one per language in proportion, across the longer side.
+  function fill({ languages, total }, wide) {
+    if (!total) return BARE;
+    const pairs = breakdown(languages, total);
+    if (pairs.length === 1) return pairs[0][0] === null ? GREY : colourOf(pairs[0][0]);
+    const stops = [];
+    let at = 0;
+    for (const [language, n] of pairs) {
+      const end = at + (100 * n) / total;
+      const colour = language === null ? GREY : colourOf(language);
+      stops.push(`${colour} ${at.toFixed(3)}% ${end.toFixed(3)}%`);
+      at = end;
+    }
+    return `linear-gradient(${wide ? 'to right' : 'to bottom'}, ${stops.join(', ')})`;
+  }
+
+  function label(node, width) {
+    const box = make('span', 'label');
+    box.append(make('span', 'name', node.data.data.name));
+    if (width >= 70) box.append(make('span', 'count', count(amount(node.data.data))));
+    return box;
+  }
+
+  function place(element, node, width, height) {
+    const style = element.style;
+    style.left = (100 * node.x0) / width + '%';
+    style.top = (100 * node.y0) / height + '%';
+    style.width = (100 * (node.x1 - node.x0)) / width + '%';
+    style.height = (100 * (node.y1 - node.y0)) / height + '%';
+  }
+
+  // A directory: its languages in bands, or a tint under children drawn over it.
+  function tile(node, width, height) {
+    const w = node.x1 - node.x0;
+    const h = node.y1 - node.y0;
+    const element = make('div', node.depth ? 'tile' : 'tile top');
+    place(element, node, width, height);
+    const covered = node.children && node.children.some((child) => child.drawn);
+    element.style.background = covered ? tint(subtreeMix(node.data)) : fill(subtreeMix(node.data), w >= h);
+    element.setAttribute('data-path', pathOf(node.data));
+    element.setAttribute('aria-label', `${node.data.data.name}, ${count(amount(node.data.data))} ${measure}`);
+    element.tabIndex = 0;
+    if (node.depth && w >= 30 && h >= 14) element.append(label(node, w));
+    nodeOf.set(element, node);
+    return element;
+  }
+
+  // The files of a directory that its shown children leave; the pointer
+  // passes through to the directory's tile below.
+  function ownBlock(node, width, height) {
+    const element = make('div', 'own');
+    place(element, node, width, height);
+    const w = node.x1 - node.x0;
+    element.style.background = fill(ownMix(node.data.ownOf), w >= node.y1 - node.y0);
+    if (w >= 70 && node.y1 - node.y0 >= 14) {
+      const box = make('span', 'label');
+      box.append(make('span', 'here', `${measure} here`), make('span', 'count', count(node.value)));
+      element.append(box);
+    }
+    return element;
+  }
+
+  function draw() {
+    const start = performance.now();
+    drawCrumbs();
+    const width = mapBox.clientWidth;
+    const height = mapBox.clientHeight;
+    drawnSize = `${width}x${height}`;
+    hideTip();
+    const local = layout(view, width, height);
+    choose(local);
+    const tiles = document.createDocumentFragment();
+    local.eachBefore((node) => {
+      if (!node.drawn || (node.parent && !node.parent.drawn)) return;
+      tiles.append(node.data.ownOf ? ownBlock(node, width, height) : tile(node, width, height));
+    });
+    mapBox.replaceChildren(tiles);
+    mapBox.style.setProperty('--map-ratio', String(width / Math.max(1, height)));
+    performance.measure('dirtally:draw', { start, detail: { tiles: mapBox.childElementCount } });
+  }
+
+  function drawCrumbs() {
+    const crumbs = document.getElementById('crumbs');
+    const trail = view.ancestors().reverse();
+    const items = [];
+    trail.forEach((node, i) => {
+      if (i) items.push(make('span', 'sep', '/'));
+      if (node === view) {
+        const here = make('span', 'here', node.data.name);
+        here.setAttribute('aria-current', 'location');
+        items.push(here);
+      } else {
+        const up = make('button', 'crumb', node.data.name);
+        up.type = 'button';
+        up.addEventListener('click', () => zoom(node, true));
+        items.push(up);
+      }
+    });
+    crumbs.replaceChildren(...items);
+  }
+
+  // --- Zoom ------------------------------------------------------------------
+
+  function zoom(node, focus) {
+    if (!node || node === view) return;
+    const from = view;
+    view = node;
+    draw();
+    if (!focus) return;
+    // Going up, the directory just left keeps the focus; going down, the new top.
+    const target = from.ancestors().includes(node) ? from : node;
+    for (const element of mapBox.children) {
+      if (nodeOf.has(element) && nodeOf.get(element).data === target) {
+        element.focus();
+        return;
+      }
+    }
+    mapBox.firstElementChild && mapBox.firstElementChild.focus();
+  }
+
+  const canZoom = (node) => node !== view && !!node.children;
+
+  // --- Tooltip ---------------------------------------------------------------
+
+  function tipRows(data) {
+    const total = amount(data);
+    const rows = make('table', 'langs');
+    const pairs = breakdown(data.languages, total);
+    for (const [language, n] of pairs.slice(0, TIP_ROWS)) {
+      const row = rows.insertRow();
+      const name = row.insertCell();
+      name.append(swatch(language === null ? GREY : colourOf(language)), language === null ? 'no language' : language);
+      if (language === null) name.className = 'none';
+      row.insertCell().textContent = count(n);
+      row.insertCell().textContent = percent(n, total);
+    }
+    if (pairs.length > TIP_ROWS) {
+      const more = rows.insertRow().insertCell();
+      more.colSpan = 3;
+      more.className = 'more';
+      more.textContent = `and ${pairs.length - TIP_ROWS} more`;
+    }
+    return rows;
+  }
+
+  function tipFacts(data) {
+    const facts = [];
+    const here = report.count_mode === 'direct' ? ' in this directory' : '';
+    if (measure === 'lines') facts.push(`${count(data.lines || 0)} lines${here}`);
+    facts.push(`${count(data.files || 0)} files${here}`);
+    if (report.count_mode === 'direct') facts.push(`${count(data.subtree || 0)} ${measure} in its subtree`);
+    return facts.map((fact) => make('div', 'fact', fact));
+  }
+
+  function showTip(node, x, y) {
+    const data = node.data.data;
+    const parts = [make('div', 'where', pathOf(node.data)), ...tipFacts(data)];
+    if (amount(data)) parts.push(tipRows(data));
+    tip.replaceChildren(...parts);
+    tip.hidden = false;
+    placeTip(x, y);
+  }
+
+  function placeTip(x, y) {
+    const gap = 14;
+    const { width, height } = tip.getBoundingClientRect();
+    const left = x + gap + width > innerWidth ? Math.max(0, x - gap - width) : x + gap;
+    const top = y + gap + height > innerHeight ? Math.max(0, y - gap - height) : y + gap;
+    tip.style.left = left + 'px';
+    tip.style.top = top + 'px';
+  }
+
+  function hideTip() {
+    tip.hidden = true;
+    setHot(null);
+  }
+
+  function setHot(element) {
+    if (hot === element) return;
+    if (hot) hot.classList.remove('hot');
+    hot = element;
+    if (hot) hot.classList.add('hot');
+  }
+
+  // --- Events ----------------------------------------------------------------
+
+  const tileAt = (target) => (target instanceof Element ? target.closest('.tile') : null);
+
+  function onPointerMove(event) {
+    lastPointer = event.pointerType || 'mouse';
+    if (lastPointer === 'touch') return;
+    const element = tileAt(event.target);
+    if (!element) return hideTip();
+    if (element !== hot) {
+      setHot(element);
+      showTip(nodeOf.get(element), event.clientX, event.clientY);
+    } else {
+      placeTip(event.clientX, event.clientY);
+    }
+  }
+
+  // A tap shows the tooltip; a second tap on the same tile zooms.
+  function onClick(event) {
+    const element = tileAt(event.target);
+    if (!element) return;
+    const node = nodeOf.get(element);
+    if (lastPointer === 'touch' && element !== hot) {
+      setHot(element);
+      showTip(node, event.clientX, event.clientY);
+      return;
+    }
+    if (canZoom(node.data)) zoom(node.data, event.detail === 0);
+  }
+
+  function onKeyDown(event) {
+    if (event.altKey || event.ctrlKey || event.metaKey) return;
+    const element = tileAt(event.target);
+    if (event.key === 'Enter' && element) {
+      const node = nodeOf.get(element).data;
+      if (canZoom(node)) zoom(node, true);
+      event.preventDefault();
+    } else if ((event.key === 'Escape' || event.key === 'Backspace') && view.parent) {
+      zoom(view.parent, true);
+      event.preventDefault();
+    } else if (event.key === 'Escape') {
+      hideTip();
+    }
+  }
+
+  // Keyboard focus shows the tooltip next to the tile.
+  function onFocusIn(event) {
+    const element = tileAt(event.target);
+    if (!element || !element.matches(':focus-visible')) return;
+    const box = element.getBoundingClientRect();
+    setHot(element);
+    showTip(nodeOf.get(element), box.left + Math.min(box.width, 24), box.top + Math.min(box.height, 12));
+  }
+
+  function onResize() {
+    const size = `${mapBox.clientWidth}x${mapBox.clientHeight}`;
+    if (size !== drawnSize) draw();
+  }
+
+  function listen() {
+    mapBox.addEventListener('pointermove', onPointerMove);
+    mapBox.addEventListener('pointerdown', (event) => { lastPointer = event.pointerType || 'mouse'; });
+    mapBox.addEventListener('pointerleave', (event) => { if (event.pointerType !== 'touch') hideTip(); });
+    mapBox.addEventListener('click', onClick);
+    mapBox.addEventListener('focusin', onFocusIn);
+    mapBox.addEventListener('focusout', (event) => { if (!mapBox.contains(event.relatedTarget)) hideTip(); });
+    document.addEventListener('keydown', onKeyDown);
+    let pending = 0;
+    new ResizeObserver(() => {
+      cancelAnimationFrame(pending);
+      pending = requestAnimationFrame(onResize);
+    }).observe(mapBox);
+  }
+
+  // --- Header and legend -----------------------------------------------------
+
+  function fact(list, term, value) {
+    list.append(make('dt', '', term), make('dd', '', value));
+  }
+
+  function drawHeader() {
+    document.title = `${report.root} \u2014 dirtally`;
+    document.getElementById('title').textContent = report.root;
+    document.getElementById('path').textContent = report.path;
+    const facts = document.getElementById('facts');
+    fact(facts, 'Languages', report.lang);
+    fact(facts, 'Files', count(report.total_files || 0));
+    if (measure === 'lines') fact(facts, 'Lines', count(report.total_lines || 0));
+    fact(facts, 'Directories with files', count(report.dirs_with_files || 0));
+    fact(facts, 'Counts', report.count_mode === 'direct' ? 'own files of each directory' : 'whole subtrees');
+    if (report.max_depth !== null && report.max_depth !== undefined) fact(facts, 'Depth', `at most ${report.max_depth}`);
+    fact(facts, 'Area', `${measure} in each subtree`);
+  }
+
+  function drawLegend() {
+    const lines = measure === 'lines';
+    const total = (lines ? report.total_lines : report.total_files) || 0;
+    const items = breakdown(lines ? report.language_lines : report.language_counts, total).map(([language, n]) => {
+      const item = make('li');
+      const name = make('span', language === null ? 'name none' : 'name', language === null ? 'no language' : language);
+      item.append(swatch(language === null ? GREY : colourOf(language)), name, make('span', 'share', percent(n, total)));
+      item.title = `${count(n)} ${measure}`;
+      return item;
+    });
+    document.getElementById('legend-items').replaceChildren(...items);
+  }
+
+  function showMessage(text) {
+    document.body.classList.add('no-map');
+    mapBox.replaceChildren(make('p', 'message', text));
+  }
+
+  // --- Start -----------------------------------------------------------------
+
+  function start() {
+    try {
+      report = JSON.parse(document.getElementById('dirtally-data').textContent);
+    } catch (error) {
+      showMessage('The report embedded in this page could not be read.');
+      return;
+    }
+    measure = report.total_lines !== undefined ? 'lines' : 'files';
+    drawHeader();
+    drawLegend();
+    if (!report.total_files || !report.tree || !report.tree.subtree) {
+      showMessage(report.total_files ? 'The matching files hold no lines.' : 'No matching files.');
+      return;
+    }
+    full = buildTree(report.tree);
+    view = full;
+    draw();
+    listen();
+  }
+
+  start();
+})();
