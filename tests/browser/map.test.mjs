@@ -49,6 +49,7 @@ after(async () => {
 // --- In the page ---------------------------------------------------------------
 
 async function open(name) {
+  await browser.browserLog();  // what an earlier page left
   await browser.open(pathToFileURL(pages[name].file).href);
   return pages[name].data;
 }

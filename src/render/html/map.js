@@ -3,7 +3,8 @@
 // Every name and path from the report is hostile input: it reaches the page
 // only as text (textContent) or as an attribute value (setAttribute), never as
 // markup. Only the levels a view can show are laid out and drawn, so a view
-// stays at a few thousand elements whatever the size of the tree.
+// stays at a few thousand elements and a zoom costs the same whatever the size
+// of the tree.
 'use strict';
 (function () {
   const LEVELS = 3;          // levels drawn below the directory in view
@@ -19,18 +20,19 @@
 
   const numbers = new Intl.NumberFormat();
   const nodeOf = new WeakMap();  // tile element -> node of the view's layout
+  const mixes = new WeakMap();   // directory -> its subtree's languages, when counts are direct
   const mapBox = document.getElementById('map');
   const tip = document.getElementById('tip');
 
   let report;        // the parsed report
   let measure;       // 'files', or 'lines' when the report counts lines
-  let full;          // d3 hierarchy of the whole tree
-  let view;          // node of `full` the map shows
-  let hot = null;    // tile under the pointer or tapped
+  let trail;         // the directories from the root down to the one in view
+  let trailPaths;    // their paths
+  let hot = null;    // tile under the pointer, or tapped
   let lastPointer = 'mouse';
   let drawnSize = '';
 
-  // --- Small helpers -------------------------------------------------------
+  // --- Small helpers ---------------------------------------------------------
 
   function make(tag, className, text) {
     const element = document.createElement(tag);
@@ -48,18 +50,20 @@
   }
 
   function colourOf(language) {
-    const colour = report.colors && report.colors[language];
+    const colour = language !== null && report.colors && report.colors[language];
     return typeof colour === 'string' && COLOUR.test(colour) ? colour : GREY;
   }
 
-  function swatch(colour) {
+  function swatch(language) {
     const box = make('span', 'swatch');
-    box.style.background = colour;
+    box.style.background = colourOf(language);
     return box;
   }
 
-  // A node's count by the report's count mode: files, or lines.
-  const amount = (data) => (measure === 'lines' ? data.lines : data.files) || 0;
+  // A directory's count by the report's count mode: files, or lines.
+  const amount = (dir) => (measure === 'lines' ? dir.lines : dir.files) || 0;
+  const subtreeOf = (dir) => dir.subtree || 0;
+  const childrenOf = (dir) => dir.children || [];
 
   // [language, amount] pairs, largest first, then the remainder without a
   // language as [null, amount].
@@ -71,36 +75,33 @@
     return pairs;
   }
 
-  function pathOf(node) {
-    if (typeof node.data.path === 'string') return node.data.path;
-    const parent = pathOf(node.parent);
-    return parent.endsWith('/') ? parent + node.data.name : parent + '/' + node.data.name;
+  const join = (parent, name) => (parent.endsWith('/') ? parent + name : parent + '/' + name);
+
+  // A directory's share of its subtree that its shown children leave: its
+  // own files, and those of subdirectories the report leaves out.
+  function ownShare(dir) {
+    let own = subtreeOf(dir);
+    for (const child of childrenOf(dir)) own -= subtreeOf(child);
+    return Math.max(0, own);
   }
 
-  // --- The tree ------------------------------------------------------------
+  // --- Layout ----------------------------------------------------------------
 
-  // The whole tree once, with each directory's own share of its subtree:
-  // what its shown children leave of it.
-  function buildTree(tree) {
-    const root = d3.hierarchy(tree);
-    root.each((node) => {
-      let own = node.data.subtree || 0;
-      if (node.children) for (const child of node.children) own -= child.data.subtree || 0;
-      node.own = Math.max(0, own);
-    });
-    return root;
-  }
-
-  // The levels of `top` a view shows, laid out in a width x height box. A
-  // directory at the last level takes its whole subtree's area; one above it
-  // gives its own share to a block of its own, {ownOf: directory}, beside its
-  // children.
-  function layout(top, width, height) {
-    const last = top.depth + LEVELS;
-    const inner = (node) => !node.ownOf && node.depth < last && !!node.children;
-    const local = d3.hierarchy(top, (node) =>
-      (inner(node) ? (node.own > 0 ? [...node.children, { ownOf: node }] : node.children) : null));
-    local.sum((node) => (node.ownOf ? node.ownOf.own : inner(node) ? 0 : node.data.subtree || 0));
+  // The levels below the directory in view, laid out in a width x height box.
+  // Layout nodes hold {dir, level}, or {dir, own} for the block of a
+  // directory's own share beside its children. A directory at the last level
+  // takes its whole subtree's area.
+  function layout(width, height) {
+    const expand = (item) => {
+      if (item.own !== undefined || item.level >= LEVELS || !childrenOf(item.dir).length) return null;
+      const items = item.dir.children.map((dir) => ({ dir, level: item.level + 1 }));
+      const own = ownShare(item.dir);
+      if (own > 0) items.push({ dir: item.dir, own });
+      item.inner = true;
+      return items;
+    };
+    const local = d3.hierarchy({ dir: trail[trail.length - 1], level: 0 }, expand);
+    local.sum((item) => (item.own !== undefined ? item.own : item.inner ? 0 : subtreeOf(item.dir)));
     local.sort((a, b) => b.value - a.value);
     const fits = (node) => node.x1 - node.x0 >= 48 && node.y1 - node.y0 >= 2 * HEADER + MIN_SIDE;
     const side = (node) => (node.depth ? FRAME : 0);
@@ -133,65 +134,68 @@
     }
   }
 
-  // --- Drawing ---------------------------------------------------------------
-
-  // The files a tile's area stands for, as {languages, total}: its whole
-  // subtree's, or with its children drawn over it, those they leave.
-  function subtreeMix(node) {
-    if (report.count_mode !== 'direct') return { languages: node.data.languages, total: node.data.subtree || 0 };
-    // Directories count only their own files: add up the shown subtree once.
-    if (!node.mix) {
-      const languages = { ...node.data.languages };
-      let total = amount(node.data);
-      for (const child of node.children || []) {
-        const mix = subtreeMix(child);
-        total += mix.total;
-        for (const [language, n] of Object.entries(mix.languages || {})) languages[language] = (languages[language] || 0) + n;
-      }
-      node.mix = { languages, total };
-    }
-    return node.mix;
+  // A layout node's path: the report's, or made from the names down from the
+  // directory in view.
+  function pathOf(node) {
+    if (typeof node.data.dir.path === 'string') return node.data.dir.path;
+    return node.parent ? join(pathOf(node.parent), node.data.dir.name) : trailPaths[trailPaths.length - 1];
   }
 
-  function ownMix(node) {
-    if (report.count_mode === 'direct') return { languages: node.data.languages, total: amount(node.data) };
-    const languages = { ...node.data.languages };
-    for (const child of node.children || []) {
-      for (const [language, n] of Object.entries(child.data.languages || {})) languages[language] = Math.max(0, (languages[language] || 0) - n);
+  // --- Fills -----------------------------------------------------------------
+
+  // The files of a directory's whole subtree, as {languages, total}.
+  function subtreeMix(dir) {
+    if (report.count_mode !== 'direct') return { languages: dir.languages, total: subtreeOf(dir) };
+    // Directories count only their own files: add up the shown subtree once.
+    let mix = mixes.get(dir);
+    if (!mix) {
+      mix = { languages: { ...dir.languages }, total: amount(dir) };
+      for (const child of childrenOf(dir)) {
+        const below = subtreeMix(child);
+        mix.total += below.total;
+        for (const [language, n] of Object.entries(below.languages || {})) {
+          mix.languages[language] = (mix.languages[language] || 0) + n;
+        }
+      }
+      mixes.set(dir, mix);
     }
-    return { languages, total: node.own };
+    return mix;
+  }
+
+  // The files a directory's shown children leave, as {languages, total}.
+  function ownMix(dir, own) {
+    if (report.count_mode === 'direct') return { languages: dir.languages, total: amount(dir) };
+    const languages = { ...dir.languages };
+    for (const child of childrenOf(dir)) {
+      for (const [language, n] of Object.entries(child.languages || {})) {
+        languages[language] = Math.max(0, (languages[language] || 0) - n);
+      }
+    }
+    return { languages, total: own };
   }
 
   // A pale tint of the largest language, for the frame of a directory whose
   // children are drawn over it.
   function tint({ languages, total }) {
-    if (!total) return BARE;
-    const [language] = breakdown(languages, total)[0];
-    return VEIL + (language === null ? GREY : colourOf(language));
+    return total ? VEIL + colourOf(breakdown(languages, total)[0][0]) : BARE;
   }
 
   // Hard-edged bands, one per language in proportion, across the longer side.
-  function fill({ languages, total }, wide) {
+  function bands({ languages, total }, wide) {
     if (!total) return BARE;
     const pairs = breakdown(languages, total);
-    if (pairs.length === 1) return pairs[0][0] === null ? GREY : colourOf(pairs[0][0]);
+    if (pairs.length === 1) return colourOf(pairs[0][0]);
     const stops = [];
     let at = 0;
     for (const [language, n] of pairs) {
       const end = at + (100 * n) / total;
-      const colour = language === null ? GREY : colourOf(language);
-      stops.push(`${colour} ${at.toFixed(3)}% ${end.toFixed(3)}%`);
+      stops.push(`${colourOf(language)} ${at.toFixed(3)}% ${end.toFixed(3)}%`);
       at = end;
     }
     return `linear-gradient(${wide ? 'to right' : 'to bottom'}, ${stops.join(', ')})`;
   }
 
-  function label(node, width) {
-    const box = make('span', 'label');
-    box.append(make('span', 'name', node.data.data.name));
-    if (width >= 70) box.append(make('span', 'count', count(amount(node.data.data))));
-    return box;
-  }
+  // --- Drawing ---------------------------------------------------------------
 
   function place(element, node, width, height) {
     const style = element.style;
@@ -201,34 +205,39 @@
     style.height = (100 * (node.y1 - node.y0)) / height + '%';
   }
 
+  function label(name, amountText, nameClass) {
+    const box = make('span', 'label');
+    box.append(make('span', nameClass, name));
+    if (amountText) box.append(make('span', 'count', amountText));
+    return box;
+  }
+
   // A directory: its languages in bands, or a tint under children drawn over it.
   function tile(node, width, height) {
+    const dir = node.data.dir;
     const w = node.x1 - node.x0;
     const h = node.y1 - node.y0;
     const element = make('div', node.depth ? 'tile' : 'tile top');
     place(element, node, width, height);
     const covered = node.children && node.children.some((child) => child.drawn);
-    element.style.background = covered ? tint(subtreeMix(node.data)) : fill(subtreeMix(node.data), w >= h);
-    element.setAttribute('data-path', pathOf(node.data));
-    element.setAttribute('aria-label', `${node.data.data.name}, ${count(amount(node.data.data))} ${measure}`);
+    element.style.background = covered ? tint(subtreeMix(dir)) : bands(subtreeMix(dir), w >= h);
+    element.setAttribute('data-path', pathOf(node));
+    element.setAttribute('aria-label', `${dir.name}, ${count(amount(dir))} ${measure}`);
     element.tabIndex = 0;
-    if (node.depth && w >= 30 && h >= 14) element.append(label(node, w));
+    if (node.depth && w >= 30 && h >= 14) element.append(label(dir.name, w >= 70 && count(amount(dir)), 'name'));
     nodeOf.set(element, node);
     return element;
   }
 
-  // The files of a directory that its shown children leave; the pointer
-  // passes through to the directory's tile below.
+  // The files a directory's shown children leave. The pointer passes through
+  // to the directory's tile below.
   function ownBlock(node, width, height) {
+    const w = node.x1 - node.x0;
+    const h = node.y1 - node.y0;
     const element = make('div', 'own');
     place(element, node, width, height);
-    const w = node.x1 - node.x0;
-    element.style.background = fill(ownMix(node.data.ownOf), w >= node.y1 - node.y0);
-    if (w >= 70 && node.y1 - node.y0 >= 14) {
-      const box = make('span', 'label');
-      box.append(make('span', 'here', `${measure} here`), make('span', 'count', count(node.value)));
-      element.append(box);
-    }
+    element.style.background = bands(ownMix(node.data.dir, node.data.own), w >= h);
+    if (w >= 70 && h >= 14) element.append(label(`${measure} here`, count(node.value), 'here'));
     return element;
   }
 
@@ -239,12 +248,12 @@
     const height = mapBox.clientHeight;
     drawnSize = `${width}x${height}`;
     hideTip();
-    const local = layout(view, width, height);
+    const local = layout(width, height);
     choose(local);
     const tiles = document.createDocumentFragment();
     local.eachBefore((node) => {
       if (!node.drawn || (node.parent && !node.parent.drawn)) return;
-      tiles.append(node.data.ownOf ? ownBlock(node, width, height) : tile(node, width, height));
+      tiles.append(node.data.own !== undefined ? ownBlock(node, width, height) : tile(node, width, height));
     });
     mapBox.replaceChildren(tiles);
     mapBox.style.setProperty('--map-ratio', String(width / Math.max(1, height)));
@@ -252,56 +261,61 @@
   }
 
   function drawCrumbs() {
-    const crumbs = document.getElementById('crumbs');
-    const trail = view.ancestors().reverse();
     const items = [];
-    trail.forEach((node, i) => {
+    trail.forEach((dir, i) => {
       if (i) items.push(make('span', 'sep', '/'));
-      if (node === view) {
-        const here = make('span', 'here', node.data.name);
+      if (i === trail.length - 1) {
+        const here = make('span', 'here', dir.name);
         here.setAttribute('aria-current', 'location');
         items.push(here);
       } else {
-        const up = make('button', 'crumb', node.data.name);
+        const up = make('button', 'crumb', dir.name);
         up.type = 'button';
-        up.addEventListener('click', () => zoom(node, true));
+        up.addEventListener('click', () => zoomTo(trail.slice(0, i + 1), trailPaths.slice(0, i + 1), true));
         items.push(up);
       }
     });
-    crumbs.replaceChildren(...items);
+    document.getElementById('crumbs').replaceChildren(...items);
   }
 
   // --- Zoom ------------------------------------------------------------------
 
-  function zoom(node, focus) {
-    if (!node || node === view) return;
-    const from = view;
-    view = node;
+  // Shows the last directory of `dirs` (root first), with `paths` theirs.
+  function zoomTo(dirs, paths, focus) {
+    const left = trail[trail.length - 1];
+    trail = dirs;
+    trailPaths = paths;
     draw();
     if (!focus) return;
     // Going up, the directory just left keeps the focus; going down, the new top.
-    const target = from.ancestors().includes(node) ? from : node;
     for (const element of mapBox.children) {
-      if (nodeOf.has(element) && nodeOf.get(element).data === target) {
-        element.focus();
-        return;
-      }
+      if (nodeOf.has(element) && nodeOf.get(element).data.dir === left) return element.focus();
     }
-    mapBox.firstElementChild && mapBox.firstElementChild.focus();
+    if (mapBox.firstElementChild) mapBox.firstElementChild.focus();
   }
 
-  const canZoom = (node) => node !== view && !!node.children;
+  // Into the directory of a layout node below the one in view.
+  function zoomInto(node, focus) {
+    const chain = node.ancestors().reverse().slice(1);
+    zoomTo(trail.concat(chain.map((n) => n.data.dir)), trailPaths.concat(chain.map(pathOf)), focus);
+  }
+
+  function zoomOut() {
+    if (trail.length > 1) zoomTo(trail.slice(0, -1), trailPaths.slice(0, -1), true);
+  }
+
+  const canZoom = (node) => node.depth > 0 && childrenOf(node.data.dir).length > 0;
 
   // --- Tooltip ---------------------------------------------------------------
 
-  function tipRows(data) {
-    const total = amount(data);
+  function tipRows(dir) {
+    const total = amount(dir);
     const rows = make('table', 'langs');
-    const pairs = breakdown(data.languages, total);
+    const pairs = breakdown(dir.languages, total);
     for (const [language, n] of pairs.slice(0, TIP_ROWS)) {
       const row = rows.insertRow();
       const name = row.insertCell();
-      name.append(swatch(language === null ? GREY : colourOf(language)), language === null ? 'no language' : language);
+      name.append(swatch(language), language === null ? 'no language' : language);
       if (language === null) name.className = 'none';
       row.insertCell().textContent = count(n);
       row.insertCell().textContent = percent(n, total);
@@ -315,19 +329,19 @@
     return rows;
   }
 
-  function tipFacts(data) {
+  function tipFacts(dir) {
     const facts = [];
     const here = report.count_mode === 'direct' ? ' in this directory' : '';
-    if (measure === 'lines') facts.push(`${count(data.lines || 0)} lines${here}`);
-    facts.push(`${count(data.files || 0)} files${here}`);
-    if (report.count_mode === 'direct') facts.push(`${count(data.subtree || 0)} ${measure} in its subtree`);
+    if (measure === 'lines') facts.push(`${count(dir.lines || 0)} lines${here}`);
+    facts.push(`${count(dir.files || 0)} files${here}`);
+    if (report.count_mode === 'direct') facts.push(`${count(subtreeOf(dir))} ${measure} in its subtree`);
     return facts.map((fact) => make('div', 'fact', fact));
   }
 
   function showTip(node, x, y) {
-    const data = node.data.data;
-    const parts = [make('div', 'where', pathOf(node.data)), ...tipFacts(data)];
-    if (amount(data)) parts.push(tipRows(data));
+    const dir = node.data.dir;
+    const parts = [make('div', 'where', pathOf(node)), ...tipFacts(dir)];
+    if (amount(dir)) parts.push(tipRows(dir));
     tip.replaceChildren(...parts);
     tip.hidden = false;
     placeTip(x, y);
@@ -381,18 +395,18 @@
       showTip(node, event.clientX, event.clientY);
       return;
     }
-    if (canZoom(node.data)) zoom(node.data, event.detail === 0);
+    if (canZoom(node)) zoomInto(node, event.detail === 0);
   }
 
   function onKeyDown(event) {
     if (event.altKey || event.ctrlKey || event.metaKey) return;
     const element = tileAt(event.target);
     if (event.key === 'Enter' && element) {
-      const node = nodeOf.get(element).data;
-      if (canZoom(node)) zoom(node, true);
+      const node = nodeOf.get(element);
+      if (canZoom(node)) zoomInto(node, true);
       event.preventDefault();
-    } else if ((event.key === 'Escape' || event.key === 'Backspace') && view.parent) {
-      zoom(view.parent, true);
+    } else if ((event.key === 'Escape' || event.key === 'Backspace') && trail.length > 1) {
+      zoomOut();
       event.preventDefault();
     } else if (event.key === 'Escape') {
       hideTip();
@@ -409,8 +423,7 @@
   }
 
   function onResize() {
-    const size = `${mapBox.clientWidth}x${mapBox.clientHeight}`;
-    if (size !== drawnSize) draw();
+    if (`${mapBox.clientWidth}x${mapBox.clientHeight}` !== drawnSize) draw();
   }
 
   function listen() {
@@ -454,7 +467,7 @@
     const items = breakdown(lines ? report.language_lines : report.language_counts, total).map(([language, n]) => {
       const item = make('li');
       const name = make('span', language === null ? 'name none' : 'name', language === null ? 'no language' : language);
-      item.append(swatch(language === null ? GREY : colourOf(language)), name, make('span', 'share', percent(n, total)));
+      item.append(swatch(language), name, make('span', 'share', percent(n, total)));
       item.title = `${count(n)} ${measure}`;
       return item;
     });
@@ -469,21 +482,23 @@
   // --- Start -----------------------------------------------------------------
 
   function start() {
+    const begin = performance.now();
     try {
       report = JSON.parse(document.getElementById('dirtally-data').textContent);
     } catch (error) {
       showMessage('The report embedded in this page could not be read.');
       return;
     }
+    performance.measure('dirtally:read', { start: begin });
     measure = report.total_lines !== undefined ? 'lines' : 'files';
     drawHeader();
     drawLegend();
-    if (!report.total_files || !report.tree || !report.tree.subtree) {
+    if (!report.total_files || !report.tree || !subtreeOf(report.tree)) {
       showMessage(report.total_files ? 'The matching files hold no lines.' : 'No matching files.');
       return;
     }
-    full = buildTree(report.tree);
-    view = full;
+    trail = [report.tree];
+    trailPaths = [typeof report.tree.path === 'string' ? report.tree.path : report.path];
     draw();
     listen();
   }
