@@ -172,6 +172,7 @@ test('each view draws a bounded number of tiles, and zoom goes down and back', a
   });
   const first = await view();
   timing.first_view = first;
+  writeFileSync(path.join(artifacts, 'big.png'), await browser.screenshot());
   assert.ok(first.tiles > 100 && first.tiles <= MAX_TILES, `${first.tiles} tiles`);
 
   // Down three levels, always into the largest directory, then back up.

@@ -213,6 +213,17 @@ test('hovering shows the path, the counts and the languages with their shares', 
   await assertClean();
 });
 
+test('a tap shows the tooltip, and a second tap on the same tile zooms', async () => {
+  const data = await open('project');
+  const tests = await tile(`${data.path}/tests`);
+  await browser.tapAt(tests.x + 6, tests.y + 6);
+  assert.equal((await tooltip()).where, `${data.path}/tests`);
+  assert.deepEqual(await crumbs(), ['project']);
+  await browser.tapAt(tests.x + 6, tests.y + 6);
+  assert.deepEqual(await crumbs(), ['[project]', 'tests']);
+  await assertClean();
+});
+
 test('keyboard: Tab reaches the tiles, Enter zooms, Escape and Backspace go back up', async () => {
   const data = await open('project');
   const src = `${data.path}/src`;
@@ -335,6 +346,28 @@ test('counted lines, own files only, and hidden subdirectories', async () => {
     legend: [['c', '69.2%'], ['rust', '23.1%'], ['diff', '3.1%'], ['no language', '4.6%']],
   });
   await screenshot('lines.png');
+  await assertClean();
+});
+
+test('a narrower window gets the map drawn anew to fit', async () => {
+  const data = await open('project');
+  try {
+    await browser.setWindowSize(600, 800);
+    await browser.executeAsync('requestAnimationFrame(() => requestAnimationFrame(arguments[0]))');
+    const fit = await browser.execute(`const map = document.getElementById('map');
+      const box = map.getBoundingClientRect();
+      const root = map.querySelector('[data-path]').getBoundingClientRect();
+      return { width: map.clientWidth, sameWidth: Math.abs(root.width - map.clientWidth) < 1,
+               sameHeight: Math.abs(root.height - map.clientHeight) < 1,
+               draws: performance.getEntriesByName('dirtally:draw').length }`);
+    assert.ok(fit.width < 600, `the map is ${fit.width} px wide`);
+    assert.deepEqual({ sameWidth: fit.sameWidth, sameHeight: fit.sameHeight, draws: fit.draws },
+      { sameWidth: true, sameHeight: true, draws: 2 });
+    assert.deepEqual(sorted((await tiles()).map((t) => t.path)), sorted(shownPaths(data.tree)));
+    await screenshot('narrow.png');
+  } finally {
+    await browser.setWindowSize(1280, 900);
+  }
   await assertClean();
 });
 

@@ -113,6 +113,22 @@ export class Browser {
     });
   }
 
+  // Taps with a finger at (x, y) in the viewport.
+  async tapAt(x, y) {
+    await this.command('POST', '/actions', {
+      actions: [{ type: 'pointer', id: 'finger', parameters: { pointerType: 'touch' },
+        actions: [
+          { type: 'pointerMove', duration: 0, origin: 'viewport', x: Math.round(x), y: Math.round(y) },
+          { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 },
+        ] }],
+    });
+  }
+
+  // Sets the size of the browser window, in CSS pixels.
+  setWindowSize(width, height) {
+    return this.command('POST', '/window/rect', { width, height });
+  }
+
   async pressKey(key) {
     await this.command('POST', '/actions', {
       actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: key }, { type: 'keyUp', value: key }] }],
