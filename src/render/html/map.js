@@ -64,6 +64,8 @@
   const amount = (dir) => (measure === 'lines' ? dir.lines : dir.files) || 0;
   const subtreeOf = (dir) => dir.subtree || 0;
   const childrenOf = (dir) => dir.children || [];
+  // Subdirectories without files (shown with --show-empty) take no area.
+  const hasArea = (dir) => childrenOf(dir).some((child) => subtreeOf(child) > 0);
 
   // [language, amount] pairs, largest first, then the remainder without a
   // language as [null, amount].
@@ -93,7 +95,7 @@
   // takes its whole subtree's area.
   function layout(width, height) {
     const expand = (item) => {
-      if (item.own !== undefined || item.level >= LEVELS || !childrenOf(item.dir).length) return null;
+      if (item.own !== undefined || item.level >= LEVELS || !hasArea(item.dir)) return null;
       const items = item.dir.children.map((dir) => ({ dir, level: item.level + 1 }));
       const own = ownShare(item.dir);
       if (own > 0) items.push({ dir: item.dir, own });
@@ -304,7 +306,7 @@
     if (trail.length > 1) zoomTo(trail.slice(0, -1), trailPaths.slice(0, -1), true);
   }
 
-  const canZoom = (node) => node.depth > 0 && childrenOf(node.data.dir).length > 0;
+  const canZoom = (node) => node.depth > 0 && hasArea(node.data.dir);
 
   // --- Tooltip ---------------------------------------------------------------
 
@@ -444,7 +446,9 @@
   // --- Header and legend -----------------------------------------------------
 
   function fact(list, term, value) {
-    list.append(make('dt', '', term), make('dd', '', value));
+    const group = make('div');
+    group.append(make('dt', '', term), make('dd', '', value));
+    list.append(group);
   }
 
   function drawHeader() {
