@@ -48,9 +48,13 @@ after(async () => {
 
 // --- In the page ---------------------------------------------------------------
 
-async function open(name) {
+async function openFile(file) {
   await browser.browserLog();  // what an earlier page left
-  await browser.open(pathToFileURL(pages[name].file).href);
+  await browser.open(pathToFileURL(file).href);
+}
+
+async function open(name) {
+  await openFile(pages[name].file);
   return pages[name].data;
 }
 
@@ -130,6 +134,22 @@ test('the first view draws every directory with files down to three levels below
   assert.equal(names[`${data.path}/src`], 'src');
   assert.equal(names[`${data.path}/src/net/proto`], 'proto');
   await screenshot('map.png');
+  await assertClean();
+});
+
+test('without paths below the root, tiles get theirs from the names', async () => {
+  const data = pages.project.data;
+  const strip = (node, depth) => {
+    const { path: dirPath, ...rest } = node;
+    return { ...(depth ? rest : node), children: node.children.map((child) => strip(child, depth + 1)) };
+  };
+  await openFile(dataPage('pathless', { ...data, tree: strip(data.tree, 0) }));
+  const src = await tile(`${data.path}/src`);
+  await browser.clickAt(src.x + 6, src.y + 6);
+  const net = await tile(`${data.path}/src/net`);
+  await browser.pointerMove(net.x + net.w / 2, net.y + 6);
+  assert.equal((await tooltip()).where, `${data.path}/src/net`);
+  assert.deepEqual(sorted((await tiles()).map((t) => t.path)), sorted(shownPaths(findNode(data.tree, `${data.path}/src`))));
   await assertClean();
 });
 
