@@ -3,7 +3,8 @@
 # then runs the whole suite; exits non-zero on any failure.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-"$here/scripts/deps.sh" jq groff-base
+# The browser tests drive a headless Chromium from node.
+"$here/scripts/deps.sh" jq groff-base nodejs chromium chromium-driver
 # oneTBB is linked in statically when it can be built from Debian's source
 # (once, into build-deps/); otherwise Debian's shared library.
 DIRTALLY_STATIC_DEPS="$("$here/scripts/static-deps.sh")" ||

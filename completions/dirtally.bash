@@ -127,7 +127,7 @@ _dirtally()
             return
             ;;
         --format)
-            mapfile -t COMPREPLY < <(compgen -W 'text json' -- "${cur,,}")
+            mapfile -t COMPREPLY < <(compgen -W 'text json html' -- "${cur,,}")
             return
             ;;
         --exclude)

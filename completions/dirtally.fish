@@ -32,5 +32,5 @@ complete -c dirtally -l exclude -r -d 'Leave out entries whose relative path mat
 complete -c dirtally -l no-gitignore -d 'Do not read the root .gitignore'
 complete -c dirtally -l hidden -d 'Include entries whose names begin with a dot'
 complete -c dirtally -l lines -d 'Count the lines of every matching file'
-complete -c dirtally -l format -x -a 'text\t"Text report" json\t"JSON document"' -d 'Report format'
+complete -c dirtally -l format -x -a 'text\t"Text report" json\t"JSON document" html\t"HTML treemap page"' -d 'Report format'
 complete -c dirtally -l json-pretty -d 'Indent the JSON report'

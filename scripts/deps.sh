@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, if missing.
 set -euo pipefail
-pkgs=(g++ cmake make libtbb-dev libsimdjson-dev libgtest-dev "$@")
+pkgs=(g++ cmake make libtbb-dev libsimdjson-dev libgtest-dev node-d3-hierarchy "$@")
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

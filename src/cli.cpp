@@ -26,7 +26,7 @@ const std::string_view HELP_TEXT =
     "  --no-gitignore\n"
     "  --hidden\n"
     "  --lines\n"
-    "  --format <text|json>\n"
+    "  --format <text|json|html>\n"
     "  --json-pretty\n"
     "  -h, --help\n"
     "  -V, --version\n";
@@ -59,8 +59,8 @@ constexpr std::array<std::pair<std::string_view, HeaderMode>, 3> HEADER_CHOICES{
     {"include", HeaderMode::Include}, {"exclude", HeaderMode::Exclude}, {"only", HeaderMode::Only}}};
 constexpr std::array<std::pair<std::string_view, CountMode>, 2> COUNT_CHOICES{{
     {"direct", CountMode::Direct}, {"tree", CountMode::Tree}}};
-constexpr std::array<std::pair<std::string_view, OutputFormat>, 2> FORMAT_CHOICES{{
-    {"text", OutputFormat::Text}, {"json", OutputFormat::Json}}};
+constexpr std::array<std::pair<std::string_view, OutputFormat>, 3> FORMAT_CHOICES{{
+    {"text", OutputFormat::Text}, {"json", OutputFormat::Json}, {"html", OutputFormat::Html}}};
 
 // Each option is defined once here: its name, whether it takes a value, and
 // what it does to the record.

@@ -13,7 +13,7 @@
 
 namespace dirtally {
 
-enum class OutputFormat { Text, Json };
+enum class OutputFormat { Text, Json, Html };
 
 // Messages that stand for a help or version request rather than an error.
 inline constexpr std::string_view HELP_REQUEST = "--help";

@@ -27,6 +27,8 @@ std::optional<std::string_view> canonical_language_name(std::string_view name);
 // normalised first, so ".RS", "rs" and " rs " alike give rust.
 std::optional<std::string_view> canonical_language_for_extension(std::string_view ext);
 std::string_view language_name(LanguageId language);
+// The language of a canonical name.
+std::optional<LanguageId> language_id(std::string_view canonical_name);
 // How many languages the table has; ids run below it.
 std::size_t language_count();
 // The Linguist colour ("#rrggbb") of a language; empty when it has none.

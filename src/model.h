@@ -27,6 +27,14 @@ struct DirData {
   std::uint64_t lines = 0;
 };
 
+// Matching files of one language in one directory, and their lines. The
+// language is its index in the build-time language table.
+struct LanguageCount {
+  std::uint32_t language = 0;
+  std::uint64_t files = 0;
+  std::uint64_t lines = 0;
+};
+
 struct ScanResult {
   std::string root;
   std::vector<DirData> dirs;
@@ -38,6 +46,8 @@ struct ScanResult {
   std::uint64_t total_lines = 0;
   // Directories other than the root that directly hold a matching file.
   std::uint64_t dirs_with_files = 0;
+  // Each directory's own languages, indexed like dirs; empty unless asked for.
+  std::vector<std::vector<LanguageCount>> dir_languages;
 };
 
 // Matching files in each directory's whole subtree, indexed like ScanResult::dirs.

@@ -50,5 +50,8 @@ std::vector<DirIndex> visible_children(DirIndex dir, const ScanResult& result, c
 std::string render_text(const ScanResult& result, const TreeCounts& tree_counts, const ReportOptions& options,
                         double elapsed_seconds);
 std::string render_json(const ScanResult& result, const TreeCounts& tree_counts, const ReportOptions& options);
+// A self-contained HTML page that draws the report as a treemap; it needs the
+// walk to have kept each directory's languages.
+std::string render_html(const ScanResult& result, const TreeCounts& tree_counts, const ReportOptions& options);
 
 }  // namespace dirtally

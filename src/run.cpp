@@ -46,7 +46,7 @@ std::expected<std::string, std::string> run(Cli cli, ScanProgress* progress) {
   if (is_empty(*extensions)) return std::unexpected("no extensions selected; provide --lang or --ext");
 
   ScanOptions scan_options{std::move(*extensions), std::move(cli.excludes), {}, cli.follow_symlinks, cli.hidden,
-                           cli.lines, progress};
+                           cli.lines, cli.format == OutputFormat::Html, progress};
   if (!cli.no_gitignore) scan_options.gitignore_patterns = load_gitignore_patterns(*root);
 
   auto result = scan_tree(*root, scan_options);
@@ -59,6 +59,7 @@ std::expected<std::string, std::string> run(Cli cli, ScanProgress* progress) {
 
   const ReportOptions options = report_options(cli);
   if (cli.format == OutputFormat::Json) return render_json(*result, tree_counts, options);
+  if (cli.format == OutputFormat::Html) return render_html(*result, tree_counts, options);
   return render_text(*result, tree_counts, options, elapsed.count());
 }
 

@@ -22,6 +22,8 @@ struct ScanOptions {
   bool hidden = false;
   // Every matching file is read and its lines counted.
   bool count_lines = false;
+  // Each directory's languages are kept (ScanResult::dir_languages).
+  bool dir_languages = false;
   // Counters to keep up to date as the walk goes, when someone shows them.
   ScanProgress* progress = nullptr;
 };

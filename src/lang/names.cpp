@@ -24,6 +24,12 @@ const Entry* find_entry(std::span<const Entry> entries, data::TextRef Entry::*ke
 
 std::string_view language_name(LanguageId language) { return data::text(data::languages()[language].name); }
 
+std::optional<LanguageId> language_id(std::string_view canonical_name) {
+  const auto* entry = find_entry(data::languages(), &data::LanguageEntry::name, canonical_name);
+  if (!entry) return std::nullopt;
+  return static_cast<LanguageId>(entry - data::languages().data());
+}
+
 std::size_t language_count() { return data::languages().size(); }
 
 std::string_view language_color(LanguageId language) { return data::text(data::languages()[language].color); }

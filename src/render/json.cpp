@@ -1,15 +1,14 @@
 #include <algorithm>
 
 #include "render.h"
+#include "render/json_writer.h"
 #include "scanner.h"
 #include "util/utf8.h"
 
 namespace dirtally {
 
-namespace {
-
-// Appends text as the inside of a JSON string: backslash, double quote and
-// control characters escaped, everything else as is.
+// Backslash, double quote and control characters are escaped, everything else
+// stays as is.
 void append_json_escaped(std::string& out, std::string_view text) {
   static constexpr char HEX[] = "0123456789abcdef";
   auto needs_escape = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\'; };
@@ -42,6 +41,8 @@ void append_json_escaped(std::string& out, std::string_view text) {
   }
 }
 
+namespace {
+
 void append_json_string(std::string& out, std::string_view raw_bytes) {
   if (is_valid_utf8(raw_bytes)) {
     append_json_escaped(out, raw_bytes);
@@ -57,6 +58,7 @@ struct JsonRender {
   const TreeCounts& tree_counts;
   const TreeCounts& tree_lines;
   const ReportOptions& options;
+  const MapData* map;
   const std::vector<bool>& visible;
   const bool pretty;
   std::string& out;
@@ -92,6 +94,7 @@ struct JsonRender {
       out += "\"lines\":" + std::to_string(display_lines(dir, result, tree_lines, options.count_mode)) + ",";
       newline();
     }
+    if (map) map_members(dir);
     spaces(inner);
     out += "\"children\":[";
     bool any = false;
@@ -115,7 +118,34 @@ struct JsonRender {
     spaces(indent);
     out += '}';
   }
+
+  // The map's members of a node; the map's data is always compact.
+  void map_members(DirIndex dir) {
+    out += "\"subtree\":" + std::to_string(map->area[dir]) + ",\"languages\":{";
+    bool first = true;
+    for (const auto& [name, count] : map->languages[dir]) {
+      if (!first) out += ',';
+      first = false;
+      out += '"';
+      append_json_escaped(out, name);
+      out += "\":" + std::to_string(count);
+    }
+    out += "},";
+  }
 };
+
+std::string color_members(const MapData& map) {
+  std::string out;
+  for (const auto& [name, color] : map.colors) {
+    if (!out.empty()) out += ',';
+    out += '"';
+    append_json_escaped(out, name);
+    out += "\":\"";
+    append_json_escaped(out, color);
+    out += '"';
+  }
+  return out;
+}
 
 std::string language_members(const std::unordered_map<std::string, std::uint64_t>& counts, bool pretty) {
   std::vector<std::pair<std::string, std::uint64_t>> langs(counts.begin(), counts.end());
@@ -133,7 +163,12 @@ std::string language_members(const std::unordered_map<std::string, std::uint64_t
 }  // namespace
 
 std::string render_json(const ScanResult& result, const TreeCounts& tree_counts, const ReportOptions& options) {
-  const bool pretty = options.json_pretty;
+  return render_report_json(result, tree_counts, options, nullptr);
+}
+
+std::string render_report_json(const ScanResult& result, const TreeCounts& tree_counts, const ReportOptions& options,
+                               const MapData* map) {
+  const bool pretty = options.json_pretty && !map;
   const auto visible = compute_visibility(result, tree_counts, options);
   const std::string_view sep = pretty ? ",\n  " : ",";
   const std::string_view colon = pretty ? ": " : ":";
@@ -188,9 +223,14 @@ std::string render_json(const ScanResult& result, const TreeCounts& tree_counts,
   key("dirs_with_files");
   out += std::to_string(result.dirs_with_files);
   out += sep;
+  if (map) {
+    key("colors");
+    out += '{' + color_members(*map) + '}';
+    out += sep;
+  }
   key("tree");
   const TreeCounts tree_lines = options.lines ? compute_tree_lines(result) : TreeCounts{};
-  JsonRender{result, tree_counts, tree_lines, options, visible, pretty, out, result.root}.node(ROOT_DIR, pretty ? 2 : 0, 0);
+  JsonRender{result, tree_counts, tree_lines, options, map, visible, pretty, out, result.root}.node(ROOT_DIR, pretty ? 2 : 0, 0);
   out += pretty ? "\n}" : "}";
   return out;
 }

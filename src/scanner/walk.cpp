@@ -66,14 +66,11 @@ struct ScanState {
   // Matching files and their lines per language, indexed by LanguageId.
   std::vector<std::uint64_t> language_counts;
   std::vector<std::uint64_t> language_lines;
+  // Indexed like dirs, when the directories' languages are kept.
+  std::vector<std::vector<LanguageCount>> dir_languages;
 };
 
-// Matching files of one language in one directory, and their lines.
-struct LanguageTally {
-  LanguageId language;
-  std::uint64_t files = 0;
-  std::uint64_t lines = 0;
-};
+
 
 class DirFd {
  public:
@@ -126,7 +123,7 @@ struct ListingScratch {
   std::string names;
   std::vector<std::pair<size_t, size_t>> subdirs;
   // This directory's languages; few languages share a directory.
-  std::vector<LanguageTally> languages;
+  std::vector<LanguageCount> languages;
   std::uint64_t files = 0;
   std::uint64_t lines = 0;
   std::uint64_t entries = 0;
@@ -287,8 +284,8 @@ void tally_file(ListingScratch& scratch, LanguageId language, std::uint64_t line
   scratch.lines += lines;
   if (language == NO_LANGUAGE) return;
   auto& languages = scratch.languages;
-  auto found = std::ranges::find(languages, language, &LanguageTally::language);
-  if (found == languages.end()) found = languages.insert(languages.end(), LanguageTally{language});
+  auto found = std::ranges::find(languages, language, &LanguageCount::language);
+  if (found == languages.end()) found = languages.insert(languages.end(), LanguageCount{language});
   ++found->files;
   found->lines += lines;
 }
@@ -351,6 +348,10 @@ DirIndex record_directory(Walk& walk, DirIndex index, ListingScratch& scratch) {
   dirs[index].children.reserve(scratch.subdirs.size());
   for (size_t i = 0; i < scratch.subdirs.size(); ++i) dirs[index].children.push_back(first_child + static_cast<DirIndex>(i));
   for (const auto& sub : scratch.subdirs) dirs.push_back(DirData{std::string(scratch.subdir_name(sub)), index, {}, 0});
+  if (walk.config.options.dir_languages) {
+    walk.state.dir_languages.resize(dirs.size());
+    walk.state.dir_languages[index] = scratch.languages;
+  }
   return first_child;
 }
 
@@ -460,6 +461,10 @@ std::expected<ScanResult, std::string> scan_tree(const std::string& root, const 
   ScanResult result;
   result.root = root;
   result.dirs = std::move(state.dirs);
+  if (options.dir_languages) {
+    result.dir_languages = std::move(state.dir_languages);
+    result.dir_languages.resize(result.dirs.size());
+  }
   result.total_files = state.total_files;
   result.total_lines = state.total_lines;
   for (size_t i = 0; i < state.language_counts.size(); ++i)

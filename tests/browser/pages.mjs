@@ -12,7 +12,7 @@ import { reportData, TREES } from './fixtures.mjs';
 // Until the program writes HTML itself, tree pages are made from the report
 // data worked out for each tree. Set to true once `--format html` exists: the
 // tests then run the program on the fixture trees.
-const PAGES_FROM_PROGRAM = false;
+const PAGES_FROM_PROGRAM = true;
 
 export const artifacts = path.resolve(process.env.ARTIFACTS || path.join(tmpdir(), 'dirtally-browser'));
 

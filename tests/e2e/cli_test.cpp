@@ -26,7 +26,7 @@ const std::string HELP =
     "  --no-gitignore\n"
     "  --hidden\n"
     "  --lines\n"
-    "  --format <text|json>\n"
+    "  --format <text|json|html>\n"
     "  --json-pretty\n"
     "  -h, --help\n"
     "  -V, --version\n";
