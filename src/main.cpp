@@ -1,14 +1,20 @@
 // dirtally: in which directories do the files of chosen languages live, and
-// how many are there?
+// how many are there (and, with --lines, how many lines)?
 //
 // The pipeline, in order:
-//   cli      the command line into the options record (src/cli.*)
-//   run      the driver: root, selection, walk, counts, report (src/run.*)
-//   lang     names, aliases and extensions from the embedded Linguist table
-//            (src/lang/*, over language_table/*)
-//   scanner  ignore patterns, the parallel walk, subtree counts (src/scanner/*)
-//   render   visibility rules, the text and the JSON report (src/render/*)
-// Only this file writes to the standard streams and picks the exit status.
+//   cli       the command line into the options record (src/cli.*)
+//   run       the driver: root, selection, walk, counts, report; it turns the
+//             command line into the core's own option records (src/run.*)
+//   lang      names, aliases, extensions and colours, looked up in constant
+//             tables that the build writes from the Linguist table (src/lang/*;
+//             the reader and generator side lives in src/linguist/* and tools/)
+//   scanner   ignore patterns, the parallel walk, subtree counts (src/scanner/*)
+//   lines     the line count of one file, for --lines (src/lines/*)
+//   render    visibility rules and the reports: text, JSON and the HTML map
+//             (src/render/*)
+//   model     what the walk produces (src/model.h); util: text, UTF-8, errors
+// Only this file writes to the standard streams (the report, messages and the
+// progress line on a terminal) and picks the exit status.
 #include <unistd.h>
 
 #include <cerrno>
