@@ -55,12 +55,12 @@ std::expected<E, std::string> parse_choice(std::string_view option, std::string_
   return std::unexpected("invalid " + std::string(option) + " value: " + std::string(value));
 }
 
-constexpr std::array<std::pair<std::string_view, HeaderMode>, 3> HEADER_CHOICES{{
-    {"include", HeaderMode::Include}, {"exclude", HeaderMode::Exclude}, {"only", HeaderMode::Only}}};
-constexpr std::array<std::pair<std::string_view, CountMode>, 2> COUNT_CHOICES{{
-    {"direct", CountMode::Direct}, {"tree", CountMode::Tree}}};
-constexpr std::array<std::pair<std::string_view, OutputFormat>, 3> FORMAT_CHOICES{{
-    {"text", OutputFormat::Text}, {"json", OutputFormat::Json}, {"html", OutputFormat::Html}}};
+constexpr std::array<std::pair<std::string_view, HeaderMode>, 3> HEADER_CHOICES{
+    {{"include", HeaderMode::Include}, {"exclude", HeaderMode::Exclude}, {"only", HeaderMode::Only}}};
+constexpr std::array<std::pair<std::string_view, CountMode>, 2> COUNT_CHOICES{
+    {{"direct", CountMode::Direct}, {"tree", CountMode::Tree}}};
+constexpr std::array<std::pair<std::string_view, OutputFormat>, 3> FORMAT_CHOICES{
+    {{"text", OutputFormat::Text}, {"json", OutputFormat::Json}, {"html", OutputFormat::Html}}};
 
 // Each option is defined once here: its name, whether it takes a value, and
 // what it does to the record.
@@ -113,17 +113,43 @@ const OptionSpec OPTIONS[] = {
        cli.min_count = *n;
        return {};
      }},
-    {"--show-empty", false, [](Cli& cli, std::string_view) -> Result { cli.show_empty = true; return {}; }},
+    {"--show-empty", false,
+     [](Cli& cli, std::string_view) -> Result {
+       cli.show_empty = true;
+       return {};
+     }},
     {"--follow-symlinks", false,
-     [](Cli& cli, std::string_view) -> Result { cli.follow_symlinks = true; return {}; }},
+     [](Cli& cli, std::string_view) -> Result {
+       cli.follow_symlinks = true;
+       return {};
+     }},
     {"--exclude", true,
-     [](Cli& cli, std::string_view v) -> Result { cli.excludes.emplace_back(v); return {}; }},
-    {"--no-gitignore", false, [](Cli& cli, std::string_view) -> Result { cli.no_gitignore = true; return {}; }},
-    {"--hidden", false, [](Cli& cli, std::string_view) -> Result { cli.hidden = true; return {}; }},
-    {"--lines", false, [](Cli& cli, std::string_view) -> Result { cli.lines = true; return {}; }},
+     [](Cli& cli, std::string_view v) -> Result {
+       cli.excludes.emplace_back(v);
+       return {};
+     }},
+    {"--no-gitignore", false,
+     [](Cli& cli, std::string_view) -> Result {
+       cli.no_gitignore = true;
+       return {};
+     }},
+    {"--hidden", false,
+     [](Cli& cli, std::string_view) -> Result {
+       cli.hidden = true;
+       return {};
+     }},
+    {"--lines", false,
+     [](Cli& cli, std::string_view) -> Result {
+       cli.lines = true;
+       return {};
+     }},
     {"--format", true,
      [](Cli& cli, std::string_view v) { return set_choice(cli.format, "--format", v, FORMAT_CHOICES); }},
-    {"--json-pretty", false, [](Cli& cli, std::string_view) -> Result { cli.json_pretty = true; return {}; }},
+    {"--json-pretty", false,
+     [](Cli& cli, std::string_view) -> Result {
+       cli.json_pretty = true;
+       return {};
+     }},
 };
 
 }  // namespace

@@ -30,8 +30,7 @@ std::uint64_t display_count(DirIndex dir, const ScanResult& result, const TreeCo
                             CountMode count_mode);
 
 // The same for lines, from the subtree sums of lines.
-std::uint64_t display_lines(DirIndex dir, const ScanResult& result, const TreeCounts& tree_lines,
-                            CountMode count_mode);
+std::uint64_t display_lines(DirIndex dir, const ScanResult& result, const TreeCounts& tree_lines, CountMode count_mode);
 
 // Whether each directory is shown, at its own depth below the root. Decided
 // for all directories in one pass, children before parents.

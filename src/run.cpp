@@ -18,16 +18,16 @@ namespace {
 
 std::expected<std::string, std::string> canonical_root(const std::string& path) {
   char* resolved = ::realpath(path.c_str(), nullptr);
-  if (!resolved) return std::unexpected("failed to resolve root path " + debug_quote(path) + ": " + os_error_text(errno));
+  if (!resolved)
+    return std::unexpected("failed to resolve root path " + debug_quote(path) + ": " + os_error_text(errno));
   std::string root(resolved);
   std::free(resolved);
   return root;
 }
 
 ReportOptions report_options(const Cli& cli) {
-  return ReportOptions{cli.count_mode, cli.max_depth,           cli.min_count,
-                       cli.show_empty, cli.lines,               display_langs(cli.langs),
-                       cli.json_pretty};
+  return ReportOptions{cli.count_mode,           cli.max_depth,  cli.min_count, cli.show_empty, cli.lines,
+                       display_langs(cli.langs), cli.json_pretty};
 }
 
 }  // namespace
@@ -45,8 +45,14 @@ std::expected<std::string, std::string> run(Cli cli, ScanProgress* progress) {
   if (!extensions) return std::unexpected(std::move(extensions.error()));
   if (is_empty(*extensions)) return std::unexpected("no extensions selected; provide --lang or --ext");
 
-  ScanOptions scan_options{std::move(*extensions), std::move(cli.excludes), {}, cli.follow_symlinks, cli.hidden,
-                           cli.lines, cli.format == OutputFormat::Html, progress};
+  ScanOptions scan_options{std::move(*extensions),
+                           std::move(cli.excludes),
+                           {},
+                           cli.follow_symlinks,
+                           cli.hidden,
+                           cli.lines,
+                           cli.format == OutputFormat::Html,
+                           progress};
   if (!cli.no_gitignore) scan_options.gitignore_patterns = load_gitignore_patterns(*root);
 
   auto result = scan_tree(*root, scan_options);

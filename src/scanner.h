@@ -28,7 +28,7 @@ struct ScanOptions {
   ScanProgress* progress = nullptr;
 };
 
-inline constexpr std::string_view DEFAULT_SKIP_DIRS[] = {".git", "target", "build", "out",
+inline constexpr std::string_view DEFAULT_SKIP_DIRS[] = {".git",         "target",      "build", "out",
                                                          "node_modules", "third_party", "dist"};
 
 // The patterns of the root's .gitignore; empty when it is missing, unreadable

@@ -105,7 +105,8 @@ std::string generate(const linguist::LanguageMap& table, const linguist::Languag
     for (std::size_t i = 0; i < count; ++i) lists << "    " << ext_index.at(exts->second[i]) << "u,\n";
     list_size += count;
   }
-  for (const auto& [alias, canon] : std::map<std::string, std::string>(registry.by_alias.begin(), registry.by_alias.end()))
+  for (const auto& [alias, canon] :
+       std::map<std::string, std::string>(registry.by_alias.begin(), registry.by_alias.end()))
     aliases << "    {" << text.ref(alias) << ", " << language_index.at(canon) << "u},\n";
   std::vector<std::string> ext_names;
   for (const auto& [ext, lang] : by_ext) {
@@ -119,11 +120,16 @@ std::string generate(const linguist::LanguageMap& table, const linguist::Languag
   out << "// Written by tools/gen_language_tables.cpp from the Linguist table; not to be edited.\n"
       << "#include \"lang/language_data.h\"\n\nnamespace dirtally::language_data {\n\nnamespace {\n\n"
       << "constexpr char TEXT[] =\n    " << literal(text.bytes) << ";\n\n"
-      << "constexpr LanguageEntry LANGUAGES[] = {\n" << languages.str() << "};\n\n"
-      << "constexpr AliasEntry ALIASES[] = {\n" << aliases.str() << "};\n\n"
-      << "constexpr ExtensionEntry EXTENSIONS[] = {\n" << extensions.str() << "};\n\n"
-      << "constexpr std::uint32_t EXTENSION_LISTS[] = {\n" << lists.str() << "};\n\n"
-      << "constexpr std::uint16_t EXTENSION_SLOTS[] = {\n" << slots.str() << "};\n\n}  // namespace\n\n"
+      << "constexpr LanguageEntry LANGUAGES[] = {\n"
+      << languages.str() << "};\n\n"
+      << "constexpr AliasEntry ALIASES[] = {\n"
+      << aliases.str() << "};\n\n"
+      << "constexpr ExtensionEntry EXTENSIONS[] = {\n"
+      << extensions.str() << "};\n\n"
+      << "constexpr std::uint32_t EXTENSION_LISTS[] = {\n"
+      << lists.str() << "};\n\n"
+      << "constexpr std::uint16_t EXTENSION_SLOTS[] = {\n"
+      << slots.str() << "};\n\n}  // namespace\n\n"
       << "std::string_view text(TextRef ref) { return {TEXT + ref.offset, ref.size}; }\n"
       << "std::span<const LanguageEntry> languages() { return LANGUAGES; }\n"
       << "std::span<const AliasEntry> aliases() { return ALIASES; }\n"

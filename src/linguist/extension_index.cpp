@@ -24,8 +24,7 @@ ExtensionIndex build_extension_index(const LanguageMap& languages) {
 }
 
 std::expected<Detection, std::string> detect_language_by_extension(const LanguageMap& languages,
-                                                                   const ExtensionIndex& index,
-                                                                   std::string_view path) {
+                                                                   const ExtensionIndex& index, std::string_view path) {
   std::expected<std::string_view, std::string> name = filename_in_path(path);
   if (!name) return std::unexpected(std::move(name.error()));
   // Candidates run from the first dot (the longest) to the last; a name

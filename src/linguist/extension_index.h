@@ -25,7 +25,6 @@ using Detection = std::vector<std::pair<std::string_view, const Language*>>;
 // The languages of the longest candidate extension of the path's file name
 // that the index knows; empty when none. Fails as get_filename_from_path does.
 std::expected<Detection, std::string> detect_language_by_extension(const LanguageMap& languages,
-                                                                   const ExtensionIndex& index,
-                                                                   std::string_view path);
+                                                                   const ExtensionIndex& index, std::string_view path);
 
 }  // namespace linguist

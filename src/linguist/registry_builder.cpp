@@ -1,8 +1,9 @@
+#include "linguist/registry_builder.h"
+
 #include <algorithm>
 #include <set>
 #include <span>
 
-#include "linguist/registry_builder.h"
 #include "util/text.h"
 
 namespace linguist {

@@ -17,12 +17,10 @@
 #include <utility>
 #include <vector>
 
-
 namespace linguist {
 namespace {
 
 namespace od = simdjson::ondemand;
-
 
 // What went wrong and the byte offset where it was found.
 struct Problem {
@@ -44,8 +42,7 @@ std::string located(std::string_view text, const Problem& p) {
       line_start = i + 1;
     }
   }
-  return p.text + " at line " + std::to_string(line) + " column " +
-         std::to_string(end - line_start + 1);
+  return p.text + " at line " + std::to_string(line) + " column " + std::to_string(end - line_start + 1);
 }
 
 // A plain JSON grammar check with positions. Iterative, so that nesting depth
@@ -152,8 +149,7 @@ class SyntaxChecker {
             next += 6;
           }
           i = next;
-        } else if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' ||
-                   e == 'r' || e == 't') {
+        } else if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't') {
           i += 2;
         } else {
           return fail(i + 1, "invalid escape");
@@ -172,16 +168,18 @@ class SyntaxChecker {
   }
 
  private:
-  static std::unexpected<Problem> fail(std::size_t at, const char* what) {
-    return std::unexpected(Problem{at, what});
-  }
+  static std::unexpected<Problem> fail(std::size_t at, const char* what) { return std::unexpected(Problem{at, what}); }
 
   Result scalar_at(std::size_t i, bool decode) const {
     switch (s_[i]) {
-      case '"': return string_at(i, decode);
-      case 't': return literal_at(i, "true");
-      case 'f': return literal_at(i, "false");
-      case 'n': return literal_at(i, "null");
+      case '"':
+        return string_at(i, decode);
+      case 't':
+        return literal_at(i, "true");
+      case 'f':
+        return literal_at(i, "false");
+      case 'n':
+        return literal_at(i, "null");
       default:
         if (s_[i] == '-' || is_digit(s_[i])) return number_at(i);
         return fail(i, "expected value");
@@ -311,20 +309,8 @@ enum : unsigned {
 }  // namespace field
 
 constexpr std::array<std::string_view, field::COUNT> FIELD_NAMES = {
-    "type",
-    "ace_mode",
-    "tm_scope",
-    "language_id",
-    "extensions",
-    "filenames",
-    "aliases",
-    "interpreters",
-    "color",
-    "codemirror_mode",
-    "codemirror_mime_type",
-    "group",
-    "fs_name",
-    "wrap",
+    "type",         "ace_mode", "tm_scope",        "language_id",          "extensions", "filenames", "aliases",
+    "interpreters", "color",    "codemirror_mode", "codemirror_mime_type", "group",      "fs_name",   "wrap",
 };
 
 // Required fields come first; their order decides which one a "missing field"
@@ -350,12 +336,18 @@ enum class Expect { Table, Record, String, StringList, Integer, Boolean };
 
 const char* expected_text(Expect e) {
   switch (e) {
-    case Expect::Table: return "an object of languages";
-    case Expect::Record: return "a language record (an object or an array)";
-    case Expect::String: return "a string";
-    case Expect::StringList: return "a list of strings";
-    case Expect::Integer: return "a signed 64-bit integer";
-    case Expect::Boolean: return "a boolean";
+    case Expect::Table:
+      return "an object of languages";
+    case Expect::Record:
+      return "a language record (an object or an array)";
+    case Expect::String:
+      return "a string";
+    case Expect::StringList:
+      return "a list of strings";
+    case Expect::Integer:
+      return "a signed 64-bit integer";
+    case Expect::Boolean:
+      return "a boolean";
   }
   return "a value";
 }
@@ -363,24 +355,36 @@ const char* expected_text(Expect e) {
 // The kind of a well-formed value, judged by its first byte.
 const char* kind_text(char first) {
   switch (first) {
-    case '{': return "object";
-    case '[': return "array";
-    case '"': return "string";
+    case '{':
+      return "object";
+    case '[':
+      return "array";
+    case '"':
+      return "string";
     case 't':
-    case 'f': return "boolean";
-    case 'n': return "null";
-    default: return "number";
+    case 'f':
+      return "boolean";
+    case 'n':
+      return "null";
+    default:
+      return "number";
   }
 }
 
 bool kind_matches(Expect e, char first) {
   switch (e) {
-    case Expect::Table: return first == '{';
-    case Expect::Record: return first == '{' || first == '[';
-    case Expect::String: return first == '"';
-    case Expect::StringList: return first == '[';
-    case Expect::Integer: return first == '-' || is_digit(first);
-    case Expect::Boolean: return first == 't' || first == 'f';
+    case Expect::Table:
+      return first == '{';
+    case Expect::Record:
+      return first == '{' || first == '[';
+    case Expect::String:
+      return first == '"';
+    case Expect::StringList:
+      return first == '[';
+    case Expect::Integer:
+      return first == '-' || is_digit(first);
+    case Expect::Boolean:
+      return first == 't' || first == 'f';
   }
   return false;
 }
@@ -510,26 +514,37 @@ class TableReader {
         if (auto e = v.get_string().get(s)) return fail_value(at, e, Expect::String, close);
         const std::optional<LanguageType> t = language_type(s);
         if (!t) {
-          return fail(at, "unknown variant `" + std::string(s) +
-                              "`, expected one of `data`, `programming`, `markup`, `prose`");
+          return fail(
+              at, "unknown variant `" + std::string(s) + "`, expected one of `data`, `programming`, `markup`, `prose`");
         }
         out.type = *t;
         return true;
       }
-      case field::ACE_MODE: return read_string(v, at, close, out.ace_mode);
-      case field::TM_SCOPE: return read_string(v, at, close, out.tm_scope);
+      case field::ACE_MODE:
+        return read_string(v, at, close, out.ace_mode);
+      case field::TM_SCOPE:
+        return read_string(v, at, close, out.tm_scope);
       case field::LANGUAGE_ID:
         if (auto e = v.get_int64().get(out.language_id)) return fail_value(at, e, Expect::Integer, close);
         return true;
-      case field::EXTENSIONS: return read_optional_list(v, at, close, out.extensions);
-      case field::FILENAMES: return read_optional_list(v, at, close, out.filenames);
-      case field::ALIASES: return read_optional_list(v, at, close, out.aliases);
-      case field::INTERPRETERS: return read_optional_list(v, at, close, out.interpreters);
-      case field::COLOR: return read_optional_string(v, at, close, out.color);
-      case field::CODEMIRROR_MODE: return read_optional_string(v, at, close, out.codemirror_mode);
-      case field::CODEMIRROR_MIME_TYPE: return read_optional_string(v, at, close, out.codemirror_mime_type);
-      case field::GROUP: return read_optional_string(v, at, close, out.group);
-      case field::FS_NAME: return read_optional_string(v, at, close, out.fs_name);
+      case field::EXTENSIONS:
+        return read_optional_list(v, at, close, out.extensions);
+      case field::FILENAMES:
+        return read_optional_list(v, at, close, out.filenames);
+      case field::ALIASES:
+        return read_optional_list(v, at, close, out.aliases);
+      case field::INTERPRETERS:
+        return read_optional_list(v, at, close, out.interpreters);
+      case field::COLOR:
+        return read_optional_string(v, at, close, out.color);
+      case field::CODEMIRROR_MODE:
+        return read_optional_string(v, at, close, out.codemirror_mode);
+      case field::CODEMIRROR_MIME_TYPE:
+        return read_optional_string(v, at, close, out.codemirror_mime_type);
+      case field::GROUP:
+        return read_optional_string(v, at, close, out.group);
+      case field::FS_NAME:
+        return read_optional_string(v, at, close, out.fs_name);
       case field::WRAP: {
         bool absent = false;
         if (!read_null(v, at, close, Expect::Boolean, absent)) return false;
@@ -539,7 +554,8 @@ class TableReader {
         out.wrap = b;
         return true;
       }
-      default: return fail_syntax(simdjson::UNEXPECTED_ERROR);
+      default:
+        return fail_syntax(simdjson::UNEXPECTED_ERROR);
     }
   }
 
@@ -566,8 +582,7 @@ class TableReader {
     return read_string(v, at, close, out.emplace());
   }
 
-  bool read_optional_list(od::value& v, std::size_t at, char close,
-                          std::optional<std::vector<std::string>>& out) {
+  bool read_optional_list(od::value& v, std::size_t at, char close, std::optional<std::vector<std::string>>& out) {
     bool absent = false;
     if (!read_null(v, at, close, Expect::StringList, absent)) return false;
     if (absent) return true;
@@ -623,8 +638,8 @@ class TableReader {
       return fail(at, std::string("invalid type: ") + kind_text(first) + ", expected " + expected_text(expect));
     }
     if (expect == Expect::Integer) {
-      return fail(at, "invalid value: `" + std::string(text_.substr(at, *end - at)) + "`, expected " +
-                          expected_text(expect));
+      return fail(
+          at, "invalid value: `" + std::string(text_.substr(at, *end - at)) + "`, expected " + expected_text(expect));
     }
     return fail(at, std::string("unreadable value: ") + simdjson::error_message(e));
   }

@@ -22,13 +22,27 @@ void append_json_escaped(std::string& out, std::string_view text) {
     i = run + 1;
     auto byte = static_cast<unsigned char>(c);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (byte < 0x20) {
           out += "\\u00";
@@ -230,7 +244,8 @@ std::string render_report_json(const ScanResult& result, const TreeCounts& tree_
   }
   key("tree");
   const TreeCounts tree_lines = options.lines ? compute_tree_lines(result) : TreeCounts{};
-  JsonRender{result, tree_counts, tree_lines, options, map, visible, pretty, out, result.root}.node(ROOT_DIR, pretty ? 2 : 0, 0);
+  JsonRender{result, tree_counts, tree_lines, options, map, visible, pretty, out, result.root}.node(ROOT_DIR,
+                                                                                                    pretty ? 2 : 0, 0);
   out += pretty ? "\n}" : "}";
   return out;
 }

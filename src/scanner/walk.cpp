@@ -13,9 +13,10 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/capability.h>
+#include <oneapi/tbb/task_group.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,10 +31,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include <oneapi/tbb/task_group.h>
-
-#include "scanner.h"
 #include "lines/file_lines.h"
+#include "scanner.h"
 #include "scanner/extension_table.h"
 #include "util/os_error.h"
 #include "util/utf8.h"
@@ -69,8 +68,6 @@ struct ScanState {
   // Indexed like dirs, when the directories' languages are kept.
   std::vector<std::vector<LanguageCount>> dir_languages;
 };
-
-
 
 class DirFd {
  public:
@@ -245,8 +242,7 @@ bool keep_entry(const ScanConfig& config, const PendingDir& task, std::string_vi
 // tells in the usual case; a metadata call is made only where it cannot.
 // Entries are looked up inside the directory, which needs search permission
 // on it; checked once per directory, the first time an entry gets that far.
-unsigned char entry_type(const ScanConfig& config, int dir_fd, const dirent64& entry,
-                         std::optional<bool>& searchable) {
+unsigned char entry_type(const ScanConfig& config, int dir_fd, const dirent64& entry, std::optional<bool>& searchable) {
   unsigned char type = entry.d_type;
   if (type == DT_UNKNOWN || (type == DT_LNK && config.options.follow_symlinks)) {
     struct stat st;
@@ -271,7 +267,8 @@ std::optional<std::uint64_t> read_lines(Walk& walk, const PendingDir& task, int 
                                         ListingScratch& scratch) {
   if (scratch.read_buffer.empty()) scratch.read_buffer.resize(READ_BUFFER_SIZE);
   auto lines = count_file_lines(fd, name, walk.config.options.follow_symlinks, scratch.read_buffer);
-  if (ScanProgress* progress = walk.config.options.progress) progress->files_read.fetch_add(1, std::memory_order_relaxed);
+  if (ScanProgress* progress = walk.config.options.progress)
+    progress->files_read.fetch_add(1, std::memory_order_relaxed);
   if (lines) return *lines;
   std::string path = task.dir;
   append_path_component(path, name);
@@ -346,7 +343,8 @@ DirIndex record_directory(Walk& walk, DirIndex index, ListingScratch& scratch) {
     walk.state.language_lines[tally.language] += tally.lines;
   }
   dirs[index].children.reserve(scratch.subdirs.size());
-  for (size_t i = 0; i < scratch.subdirs.size(); ++i) dirs[index].children.push_back(first_child + static_cast<DirIndex>(i));
+  for (size_t i = 0; i < scratch.subdirs.size(); ++i)
+    dirs[index].children.push_back(first_child + static_cast<DirIndex>(i));
   for (const auto& sub : scratch.subdirs) dirs.push_back(DirData{std::string(scratch.subdir_name(sub)), index, {}, 0});
   if (walk.config.options.dir_languages) {
     walk.state.dir_languages.resize(dirs.size());

@@ -78,9 +78,8 @@ std::size_t skip_ascii(std::string_view bytes, std::size_t pos) {
 
 template <std::size_t N>
 bool in_ranges(const CodePointRange (&ranges)[N], char32_t code_point) {
-  const auto* it = std::upper_bound(
-      std::begin(ranges), std::end(ranges), code_point,
-      [](char32_t value, const CodePointRange& range) { return value < range.first; });
+  const auto* it = std::upper_bound(std::begin(ranges), std::end(ranges), code_point,
+                                    [](char32_t value, const CodePointRange& range) { return value < range.first; });
   return it != std::begin(ranges) && code_point <= std::prev(it)->last;
 }
 
@@ -97,17 +96,31 @@ void append_hex(std::string& out, std::uint32_t value, bool upper, int min_digit
 
 void append_escaped(std::string& out, char32_t code_point, std::string_view encoded) {
   switch (code_point) {
-    case U'\0': out += "\\0"; return;
-    case U'\t': out += "\\t"; return;
-    case U'\r': out += "\\r"; return;
-    case U'\n': out += "\\n"; return;
-    case U'\\': out += "\\\\"; return;
-    case U'"': out += "\\\""; return;
-    case U'\'': out += "\\'"; return;
-    default: break;
+    case U'\0':
+      out += "\\0";
+      return;
+    case U'\t':
+      out += "\\t";
+      return;
+    case U'\r':
+      out += "\\r";
+      return;
+    case U'\n':
+      out += "\\n";
+      return;
+    case U'\\':
+      out += "\\\\";
+      return;
+    case U'"':
+      out += "\\\"";
+      return;
+    case U'\'':
+      out += "\\'";
+      return;
+    default:
+      break;
   }
-  if (in_ranges(GRAPHEME_EXTEND_RANGES, code_point) ||
-      in_ranges(NON_PRINTABLE_RANGES, code_point)) {
+  if (in_ranges(GRAPHEME_EXTEND_RANGES, code_point) || in_ranges(NON_PRINTABLE_RANGES, code_point)) {
     out += "\\u{";
     append_hex(out, static_cast<std::uint32_t>(code_point), false, 1);
     out += '}';

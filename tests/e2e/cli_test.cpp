@@ -57,14 +57,14 @@ TEST_P(RequestTest, PrintsExactly) {
 
 std::string usage(const std::string& message) { return "error: " + message + "\nuse --help for usage.\n"; }
 
-INSTANTIATE_TEST_SUITE_P(
-    HelpAndVersion, RequestTest,
-    testing::Values(Case{{"--help"}, HELP, "", 0}, Case{{"-h"}, HELP, "", 0},
-                    Case{{"--help", "--bogus"}, HELP, "", 0}, Case{{"--lang", "c", "-h", "x", "y"}, HELP, "", 0},
-                    Case{{"-V"}, "dirtally " DIRTALLY_VERSION "\n", "", 0},
-                    Case{{"--version"}, "dirtally " DIRTALLY_VERSION "\n", "", 0},
-                    Case{{"--version", "--help"}, "dirtally " DIRTALLY_VERSION "\n", "", 0},
-                    Case{{"--help", "--version"}, HELP, "", 0}));
+INSTANTIATE_TEST_SUITE_P(HelpAndVersion, RequestTest,
+                         testing::Values(Case{{"--help"}, HELP, "", 0}, Case{{"-h"}, HELP, "", 0},
+                                         Case{{"--help", "--bogus"}, HELP, "", 0},
+                                         Case{{"--lang", "c", "-h", "x", "y"}, HELP, "", 0},
+                                         Case{{"-V"}, "dirtally " DIRTALLY_VERSION "\n", "", 0},
+                                         Case{{"--version"}, "dirtally " DIRTALLY_VERSION "\n", "", 0},
+                                         Case{{"--version", "--help"}, "dirtally " DIRTALLY_VERSION "\n", "", 0},
+                                         Case{{"--help", "--version"}, HELP, "", 0}));
 
 INSTANTIATE_TEST_SUITE_P(
     UsageErrors, RequestTest,
@@ -124,8 +124,8 @@ TEST(Root, LanguageErrorsAfterTheRootChecks) {
   e2e::Tree tree;
   expect_outcome(run_dirtally({tree.root(), "--lang", "rust,nosuchlang"}), "",
                  "error: invalid --lang value: nosuchlang\n", 1);
-  expect_outcome(run_dirtally({tree.root(), "--lang", "Procfile"}), "",
-                 "error: language has no extensions: Procfile\n", 1);
+  expect_outcome(run_dirtally({tree.root(), "--lang", "Procfile"}), "", "error: language has no extensions: Procfile\n",
+                 1);
 }
 
 TEST(Root, SymlinkAndRelativeRootsAreResolved) {
@@ -134,8 +134,8 @@ TEST(Root, SymlinkAndRelativeRootsAreResolved) {
   tree.symlink(tree.root(), "../link-rel-to-root");
   const std::string expected = run_dirtally({tree.root(), "--lang", "go", "--format", "json"}).out;
   ASSERT_NE(expected.find("\"path\":\"" + e2e::real_path(tree.root()) + "\""), std::string::npos);
-  for (const auto& arg : {std::string("proj/"), std::string("./proj"), std::string("proj/src/.."),
-                          std::string("link-rel-to-root")}) {
+  for (const auto& arg :
+       {std::string("proj/"), std::string("./proj"), std::string("proj/src/.."), std::string("link-rel-to-root")}) {
     Outcome got = run_dirtally({arg, "--lang", "go", "--format", "json"}, {.cwd = tree.base()});
     expect_outcome(got, expected, "", 0);
   }

@@ -50,8 +50,8 @@ void expect_whole_report_or_enoent(const Outcome& got, const std::string& root, 
     // One line naming a directory below the root.
     const std::string head = "error: failed to read " + root + "/";
     const std::string tail = ": No such file or directory (os error 2)\n";
-    EXPECT_TRUE(got.err.starts_with(head) && got.err.ends_with(tail) &&
-                got.err.size() > head.size() + tail.size() && std::ranges::count(got.err, '\n') == 1)
+    EXPECT_TRUE(got.err.starts_with(head) && got.err.ends_with(tail) && got.err.size() > head.size() + tail.size() &&
+                std::ranges::count(got.err, '\n') == 1)
         << got.err;
     return;
   }
@@ -149,13 +149,12 @@ TEST_P(LinkLoopTest, WalkEndsAndCountsEachFileOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fault, LinkLoopTest,
-    testing::Values(
-        LoopCase{"directories linking to each other", {{"../y", "x/to_y"}, {"../x", "y/to_x"}}},
-        LoopCase{"links naming each other", {{"b", "a"}, {"a", "b"}}},
-        LoopCase{"link naming itself", {{"self", "self"}}},
-        LoopCase{"directory linking to itself", {{".", "x/here"}, {"../deep", "y/deep/again"}}},
-        LoopCase{"link to the root and above", {{"..", "y/up"}, {"../../..", "y/deep/far"}}},
-        LoopCase{"absolute link to the root", {{"{root}", "x/abs"}, {"{root}/y", "y/deep/abs"}}}));
+    testing::Values(LoopCase{"directories linking to each other", {{"../y", "x/to_y"}, {"../x", "y/to_x"}}},
+                    LoopCase{"links naming each other", {{"b", "a"}, {"a", "b"}}},
+                    LoopCase{"link naming itself", {{"self", "self"}}},
+                    LoopCase{"directory linking to itself", {{".", "x/here"}, {"../deep", "y/deep/again"}}},
+                    LoopCase{"link to the root and above", {{"..", "y/up"}, {"../../..", "y/deep/far"}}},
+                    LoopCase{"absolute link to the root", {{"{root}", "x/abs"}, {"{root}/y", "y/deep/abs"}}}));
 
 // ---------------------------------------------------------- any byte in names
 

@@ -1,13 +1,13 @@
 #pragma once
 // Runs the built binary and builds the fixture trees the end-to-end tests use.
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
-#include <termios.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
-#include <grp.h>
 
 #include <cerrno>
 #include <climits>

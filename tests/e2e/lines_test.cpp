@@ -27,12 +27,12 @@ Outcome run_on(const e2e::Tree& tree, std::vector<std::string> extra, const e2e:
 // with no language, and a binary one.
 void build_tree(e2e::Tree& tree) {
   tree.file("main.go", "package main\n\nfunc main() {}\n")  // 3
-      .file("src/a.go", "a\nb")                            // 2
-      .file("src/crlf.go", "x\r\ny\r\n")                   // 2
-      .file("src/lib/one.rs", "fn f() {}\n")              // 1
-      .file("src/lib/empty.rs", "")                       // 0
-      .file("src/lib/kit.kit", "")                        // 0, language kit
-      .file("data/blob.zz", std::string("\0\n\0\xff", 4))  // 2, no language
+      .file("src/a.go", "a\nb")                             // 2
+      .file("src/crlf.go", "x\r\ny\r\n")                    // 2
+      .file("src/lib/one.rs", "fn f() {}\n")                // 1
+      .file("src/lib/empty.rs", "")                         // 0
+      .file("src/lib/kit.kit", "")                          // 0, language kit
+      .file("data/blob.zz", std::string("\0\n\0\xff", 4))   // 2, no language
       .file("docs/readme.txt", "not counted\n");
 }
 
@@ -96,9 +96,8 @@ TEST(Lines, JsonReportCarriesLinesBesideFiles) {
             R"("tree":{"name":"proj","path":"/srv/proj","files":7,"lines":10,"children":[)"
             R"({"name":"data","path":"/srv/proj/data","files":1,"lines":2,"children":[]},)"
             R"({"name":"src","path":"/srv/proj/src","files":5,"lines":5,"children":[]}]}})");
-  Outcome pretty =
-      run_on(tree, with_selection({"--lines", "--format", "json", "--json-pretty", "--count-mode", "direct",
-                                   "--min-count", "3"}));
+  Outcome pretty = run_on(tree, with_selection({"--lines", "--format", "json", "--json-pretty", "--count-mode",
+                                                "direct", "--min-count", "3"}));
   EXPECT_EQ(pretty.out, R"({
   "root": "proj",
   "path": "/srv/proj",

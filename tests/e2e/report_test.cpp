@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <simdjson.h>
 
-
 #include "harness.h"
 
 namespace {
@@ -130,8 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, ViewTest,
     testing::Values(
         ViewCase{{}, "proj/ (13)\n├── a/ (10)\n│   └── b/ (8)\n│       └── c/ (1)\n└── d/ (3)\n    └── e/ (1)\n"},
-        ViewCase{{"--show-empty"},
-                 "proj/ (13)\n├── a/ (10)\n│   └── b/ (8)\n│       └── c/ (1)\n├── d/ (3)\n│   └── e/ (1)\n└── z/ (0)\n"},
+        ViewCase{
+            {"--show-empty"},
+            "proj/ (13)\n├── a/ (10)\n│   └── b/ (8)\n│       └── c/ (1)\n├── d/ (3)\n│   └── e/ (1)\n└── z/ (0)\n"},
         // The root's children are listed even at depth limit 0.
         ViewCase{{"--max-depth", "0"}, "proj/ (13)\n├── a/ (10)\n└── d/ (3)\n"},
         ViewCase{{"--max-depth", "1"}, "proj/ (13)\n├── a/ (10)\n└── d/ (3)\n"},
@@ -177,7 +177,9 @@ TEST(Report, TopFiveLanguagesAndSortedJsonMembers) {
   e2e::Tree tree;
   for (int i = 0; i < 5; ++i) tree.file("r" + std::to_string(i) + ".rs").file("g" + std::to_string(i) + ".go");
   for (int i = 0; i < 3; ++i)
-    tree.file("p" + std::to_string(i) + ".py").file("c" + std::to_string(i) + ".c").file("j" + std::to_string(i) + ".java");
+    tree.file("p" + std::to_string(i) + ".py")
+        .file("c" + std::to_string(i) + ".c")
+        .file("j" + std::to_string(i) + ".java");
   tree.file("x.rb");
   Outcome got = run_on(tree, {"--lang", "rust,go,python,c,java,ruby"});
   EXPECT_NE(got.out.find("\nLanguages (Top 5): go=5,rust=5,c=3,java=3,python=3\n"), std::string::npos) << got.out;
@@ -192,7 +194,13 @@ TEST(Report, TopFiveLanguagesAndSortedJsonMembers) {
 
 TEST(Report, AwkwardNamesStayValidJson) {
   e2e::Tree tree;
-  const std::vector<std::string> names{"quote\"d", "back\\slash", "new\nline", "bad\xff\xfe", "tab\there", "\x01" "ctl"};
+  const std::vector<std::string> names{"quote\"d",
+                                       "back\\slash",
+                                       "new\nline",
+                                       "bad\xff\xfe",
+                                       "tab\there",
+                                       "\x01"
+                                       "ctl"};
   for (const auto& name : names) tree.file(name + "/a.go");
   for (bool pretty : {false, true}) {
     std::vector<std::string> args{"--lang", "go", "--format", "json"};
@@ -214,8 +222,10 @@ TEST(Report, AwkwardNamesStayValidJson) {
       EXPECT_EQ(path, "/srv/proj/" + std::string(name));
       seen.emplace_back(name);
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"\x01" "ctl", "back\\slash", "bad\xEF\xBF\xBD\xEF\xBF\xBD",
-                                              "new\nline", "quote\"d", "tab\there"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"\x01"
+                                              "ctl",
+                                              "back\\slash", "bad\xEF\xBF\xBD\xEF\xBF\xBD", "new\nline", "quote\"d",
+                                              "tab\there"}));
   }
   // The text report writes names unchanged, except for bytes that are not UTF-8.
   Outcome got = run_on(tree, {"--lang", "go"});

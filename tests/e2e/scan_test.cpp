@@ -1,7 +1,6 @@
 // The walk: which entries are seen, entered and counted.
 #include <gtest/gtest.h>
 
-
 #include "harness.h"
 
 namespace {
@@ -19,8 +18,9 @@ Outcome scan(const e2e::Tree& tree, std::vector<std::string> extra, const e2e::R
 }
 
 std::string report(const std::string& caption, const std::string& tree, int total, int dirs, const std::string& langs) {
-  return caption + " file statistics (Tree View):\n"
-                   "============================================================\n" +
+  return caption +
+         " file statistics (Tree View):\n"
+         "============================================================\n" +
          tree +
          "============================================================\n"
          "Total matching files: " +
@@ -125,7 +125,8 @@ TEST(Walk, UnreadableDirectoryFailsTheRun) {
   tree.chmod_path("locked", 0311);
   Outcome got = run_dirtally({tree.root(), "--lang", "rust"}, {.as_nobody = true});
   EXPECT_EQ(got.out, "");
-  EXPECT_EQ(got.err, "error: failed to read " + e2e::real_path(tree.root()) + "/locked: Permission denied (os error 13)\n");
+  EXPECT_EQ(got.err,
+            "error: failed to read " + e2e::real_path(tree.root()) + "/locked: Permission denied (os error 13)\n");
   EXPECT_EQ(got.status, 1);
   // Not entered, so not a failure.
   got = run_dirtally({tree.root(), "--lang", "rust", "--exclude", "locked"}, {.as_nobody = true});

@@ -85,10 +85,9 @@ void set_field(std::string_view key, dom::element v, Language& out) {
   }
 }
 
-constexpr std::string_view FIELDS[] = {"type",  "ace_mode",        "tm_scope",        "language_id",
-                                       "extensions", "filenames", "aliases",        "interpreters",
-                                       "color", "codemirror_mode", "codemirror_mime_type", "group",
-                                       "fs_name",    "wrap"};
+constexpr std::string_view FIELDS[] = {
+    "type",         "ace_mode", "tm_scope",        "language_id",          "extensions", "filenames", "aliases",
+    "interpreters", "color",    "codemirror_mode", "codemirror_mime_type", "group",      "fs_name",   "wrap"};
 
 Language record(dom::element e) {
   Language out;
@@ -113,11 +112,11 @@ Language record(dom::element e) {
 }
 
 bool same(const Language& a, const Language& b) {
-  return a.type == b.type && a.ace_mode == b.ace_mode && a.tm_scope == b.tm_scope &&
-         a.language_id == b.language_id && a.extensions == b.extensions && a.filenames == b.filenames &&
-         a.aliases == b.aliases && a.interpreters == b.interpreters && a.color == b.color &&
-         a.codemirror_mode == b.codemirror_mode && a.codemirror_mime_type == b.codemirror_mime_type &&
-         a.group == b.group && a.fs_name == b.fs_name && a.wrap == b.wrap;
+  return a.type == b.type && a.ace_mode == b.ace_mode && a.tm_scope == b.tm_scope && a.language_id == b.language_id &&
+         a.extensions == b.extensions && a.filenames == b.filenames && a.aliases == b.aliases &&
+         a.interpreters == b.interpreters && a.color == b.color && a.codemirror_mode == b.codemirror_mode &&
+         a.codemirror_mime_type == b.codemirror_mime_type && a.group == b.group && a.fs_name == b.fs_name &&
+         a.wrap == b.wrap;
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 // Byte strings made text: validity agrees with simdjson's validator, lossy
 // conversion agrees with a plain WHATWG decoder, and the debug form is valid
 // UTF-8 that decodes back to the very bytes it quotes.
-#include "../support/utf8_encode.h"
 #include <simdjson.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "../support/utf8_encode.h"
 #include "fuzz_check.h"
 #include "util/utf8.h"
 
@@ -61,12 +61,14 @@ std::string whatwg_lossy(std::string_view bytes) {
   return out;
 }
 
-
 std::optional<std::uint32_t> hex_value(std::string_view digits) {
   if (digits.empty() || digits.size() > 6) return std::nullopt;
   std::uint32_t v = 0;
   for (char c : digits) {
-    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    int d = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                   : -1;
     if (d < 0) return std::nullopt;
     v = v * 16 + static_cast<std::uint32_t>(d);
   }
@@ -90,13 +92,27 @@ std::optional<std::string> unquote(std::string_view quoted) {
     const char e = s[i + 1];
     i += 2;
     switch (e) {
-      case '0': out += '\0'; break;
-      case 't': out += '\t'; break;
-      case 'r': out += '\r'; break;
-      case 'n': out += '\n'; break;
-      case '\\': out += '\\'; break;
-      case '"': out += '"'; break;
-      case '\'': out += '\''; break;
+      case '0':
+        out += '\0';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '"':
+        out += '"';
+        break;
+      case '\'':
+        out += '\'';
+        break;
       case 'x': {
         auto v = i + 2 <= s.size() ? hex_value(s.substr(i, 2)) : std::nullopt;
         if (!v) return std::nullopt;
@@ -114,7 +130,8 @@ std::optional<std::string> unquote(std::string_view quoted) {
         i = close + 1;
         break;
       }
-      default: return std::nullopt;
+      default:
+        return std::nullopt;
     }
   }
   return out;

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "cli.h"
+
+#include <gtest/gtest.h>
 
 namespace dirtally {
 namespace {
@@ -17,13 +17,15 @@ TEST(CliParse, Defaults) {
   EXPECT_EQ(cli->count_mode, CountMode::Tree);
   EXPECT_FALSE(cli->max_depth);
   EXPECT_EQ(cli->min_count, 0u);
-  EXPECT_FALSE(cli->show_empty || cli->follow_symlinks || cli->no_gitignore || cli->hidden || cli->lines || cli->json_pretty);
+  EXPECT_FALSE(cli->show_empty || cli->follow_symlinks || cli->no_gitignore || cli->hidden || cli->lines ||
+               cli->json_pretty);
   EXPECT_EQ(cli->format, OutputFormat::Text);
 }
 
 TEST(CliParse, PathMayStandAnywhere) {
-  for (auto args : std::vector<std::vector<std::string>>{
-           {"src", "--hidden", "--lang", "go"}, {"--hidden", "src", "--lang", "go"}, {"--hidden", "--lang", "go", "src"}}) {
+  for (auto args : std::vector<std::vector<std::string>>{{"src", "--hidden", "--lang", "go"},
+                                                         {"--hidden", "src", "--lang", "go"},
+                                                         {"--hidden", "--lang", "go", "src"}}) {
     auto cli = parse(args);
     ASSERT_TRUE(cli);
     EXPECT_EQ(cli->path, "src");
@@ -65,9 +67,9 @@ TEST(CliParse, ListOptions) {
 }
 
 TEST(CliParse, ValuesAndLastOneWins) {
-  auto cli = parse({"--format", "JSON", "--count-mode", "Direct", "--headers", "ONLY", "--max-depth", "2",
-                    "--max-depth", "5", "--min-count", "+007", "--json-pretty", "--show-empty", "--follow-symlinks",
-                    "--no-gitignore"});
+  auto cli =
+      parse({"--format", "JSON", "--count-mode", "Direct", "--headers", "ONLY", "--max-depth", "2", "--max-depth", "5",
+             "--min-count", "+007", "--json-pretty", "--show-empty", "--follow-symlinks", "--no-gitignore"});
   ASSERT_TRUE(cli);
   EXPECT_EQ(cli->format, OutputFormat::Json);
   EXPECT_EQ(cli->count_mode, CountMode::Direct);

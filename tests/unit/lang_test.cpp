@@ -1,10 +1,11 @@
+#include "lang.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
 #include <set>
 
-#include "lang.h"
 #include "lang/language_data.h"
 #include "support/linguist_tables.h"
 
@@ -17,7 +18,7 @@ TEST(Text, TrimAndNormalize) {
   EXPECT_EQ(trim("\xEF\xBB\xBFx"), "\xEF\xBB\xBFx");
   EXPECT_EQ(ascii_lower("ÄBC-ß"), "Äbc-ß");
   const std::pair<std::string, std::optional<std::string>> cases[] = {
-      {".RS", "rs"},      {" .CPP ", "cpp"}, {".rs.in", "rs.in"}, {".h++", "h++"}, {"...", ""},
+      {".RS", "rs"},         {" .CPP ", "cpp"},  {".rs.in", "rs.in"},       {".h++", "h++"},  {"...", ""},
       {"   ", std::nullopt}, {"", std::nullopt}, {".TextGrid", "textgrid"}, {"..a.B", "a.b"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(normalize_ext(text), expected) << text;
@@ -72,29 +73,58 @@ TEST(Registry, HowExtensionsWereDecided) {
 
 TEST(Registry, Assignments) {
   const std::pair<std::string, std::string> cases[] = {
-      {"h", "c"},       {"hh", "c++"},        {"hpp", "c++"},        {"hxx", "c++"},
-      {"h++", "c++"},   {"cpp", "c++"},       {"cc", "c++"},         {"rs", "rust"},
-      {"rs.in", "rust"}, {"html", "ecmarkup"}, {"jq", "jsoniq"},     {"m", "limbo"},
-      {"md", "gcc machine description"},      {"yaml", "miniyaml"},  {"yml", "miniyaml"},
-      {"json", "json"}, {"txt", "adblock filter list"},             {"sql", "plsql"},
-      {"php", "hack"},  {"ts", "typescript"}, {"pl", "perl"},        {"inc", "assembly"},
-      {"v", "rocq prover"}, {"d", "d"},       {"cs", "c#"},          {"textgrid", "textgrid"},
+      {"h", "c"},
+      {"hh", "c++"},
+      {"hpp", "c++"},
+      {"hxx", "c++"},
+      {"h++", "c++"},
+      {"cpp", "c++"},
+      {"cc", "c++"},
+      {"rs", "rust"},
+      {"rs.in", "rust"},
+      {"html", "ecmarkup"},
+      {"jq", "jsoniq"},
+      {"m", "limbo"},
+      {"md", "gcc machine description"},
+      {"yaml", "miniyaml"},
+      {"yml", "miniyaml"},
+      {"json", "json"},
+      {"txt", "adblock filter list"},
+      {"sql", "plsql"},
+      {"php", "hack"},
+      {"ts", "typescript"},
+      {"pl", "perl"},
+      {"inc", "assembly"},
+      {"v", "rocq prover"},
+      {"d", "d"},
+      {"cs", "c#"},
+      {"textgrid", "textgrid"},
   };
   for (const auto& [ext, lang] : cases) EXPECT_EQ(test_tables::registry().lang_by_ext.at(ext), lang) << ext;
 }
 
 TEST(Registry, Lookups) {
   const std::pair<std::string, std::optional<std::string>> names[] = {
-      {"C++", "c++"}, {"c++", "c++"}, {"CPP", "c++"}, {"cpp", "c++"}, {"Objective-C", "objective-c"},
-      {"objc", "objective-c"}, {"OBJ-C", "objective-c"}, {"Ur/Web", "urweb"}, {"plain text", "text"},
-      {" rust", std::nullopt}, {"all", std::nullopt}, {"Procfile", "procfile"}, {"nosuchlang", std::nullopt},
+      {"C++", "c++"},
+      {"c++", "c++"},
+      {"CPP", "c++"},
+      {"cpp", "c++"},
+      {"Objective-C", "objective-c"},
+      {"objc", "objective-c"},
+      {"OBJ-C", "objective-c"},
+      {"Ur/Web", "urweb"},
+      {"plain text", "text"},
+      {" rust", std::nullopt},
+      {"all", std::nullopt},
+      {"Procfile", "procfile"},
+      {"nosuchlang", std::nullopt},
   };
   for (const auto& [name, expected] : names) EXPECT_EQ(canonical_language_name(name), expected) << name;
   EXPECT_EQ(test_tables::registry().exts_by_lang.count("procfile"), 0u);
 
   const std::pair<std::string, std::optional<std::string>> exts[] = {
-      {"H", "c"}, {".h", "c"}, {"..h", "c"}, {" h ", "c"}, {"HH", "c++"}, {"", std::nullopt},
-      {"   ", std::nullopt}, {".", std::nullopt}, {"in", std::nullopt}, {"rs.in", "rust"},
+      {"H", "c"},         {".h", "c"},           {"..h", "c"},        {" h ", "c"},         {"HH", "c++"},
+      {"", std::nullopt}, {"   ", std::nullopt}, {".", std::nullopt}, {"in", std::nullopt}, {"rs.in", "rust"},
   };
   for (const auto& [ext, expected] : exts) EXPECT_EQ(canonical_language_for_extension(ext), expected) << ext;
 }

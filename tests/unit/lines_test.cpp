@@ -1,10 +1,9 @@
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -134,12 +133,12 @@ TEST_F(FileLines, CountsLineFeedsPlusAnUnfinishedLastLine) {
       {"\r", 1},
       {"\xE2\x80\xA8x\xC2\x85", 1},  // Unicode line and next-line separators neither
       {std::string("\0\xFF\n\x0B\x0C\x8A\0", 7), 2},
-      {x63 + "\n", 1},                 // the line feed ends the first 64-byte chunk
-      {x64 + "\n", 1},                 // ... starts the second
+      {x63 + "\n", 1},  // the line feed ends the first 64-byte chunk
+      {x64 + "\n", 1},  // ... starts the second
       {x63 + "\ny", 2},
-      {repeat(x63 + "\n", 10), 10},    // every chunk ends on a line feed
+      {repeat(x63 + "\n", 10), 10},                 // every chunk ends on a line feed
       {repeat("0123456789\n", 100) + "tail", 101},  // many chunks, no final line feed
-      {std::string(262143, 'a') + "\n", 1},           // exactly one 256 KiB buffer
+      {std::string(262143, 'a') + "\n", 1},         // exactly one 256 KiB buffer
       {repeat(std::string(99, 'x') + "\n", 3000), 3000},
       {repeat(std::string(99, 'x') + "\n", 3000) + "end", 3001},
       {std::string(300000, '\0'), 1},

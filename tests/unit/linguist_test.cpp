@@ -73,10 +73,9 @@ TEST(EmbeddedTable, OptionalFieldPresence) {
     if (lang.extensions) extension_total += static_cast<int>(lang.extensions->size());
   }
   const std::map<std::string, int> expected = {
-      {"extensions", 755},      {"color", 661},   {"codemirror_mode", 297},
-      {"codemirror_mime_type", 297}, {"aliases", 243}, {"filenames", 106},
-      {"interpreters", 87},     {"group", 84},    {"wrap", 29},
-      {"fs_name", 1},
+      {"extensions", 755}, {"color", 661},     {"codemirror_mode", 297}, {"codemirror_mime_type", 297},
+      {"aliases", 243},    {"filenames", 106}, {"interpreters", 87},     {"group", 84},
+      {"wrap", 29},        {"fs_name", 1},
   };
   EXPECT_EQ(present, expected);
   EXPECT_EQ(alias_total, 407);
@@ -112,9 +111,10 @@ TEST(EmbeddedTable, ExtensionSpelling) {
     }
   }
   EXPECT_EQ(multi_dot, 40);
-  const std::set<std::string> expected = {".TextGrid", ".Dsr",       ".4DForm",   ".4DProject",     ".JSON-tmLanguage",
-                                          ".stTheme",  ".tmCommand", ".tmLanguage", ".tmPreferences", ".tmSnippet",
-                                          ".tmTheme",  ".OutJob",    ".PcbDoc",   ".PrjPCB",        ".SchDoc"};
+  const std::set<std::string> expected = {".TextGrid",        ".Dsr",       ".4DForm",    ".4DProject",
+                                          ".JSON-tmLanguage", ".stTheme",   ".tmCommand", ".tmLanguage",
+                                          ".tmPreferences",   ".tmSnippet", ".tmTheme",   ".OutJob",
+                                          ".PcbDoc",          ".PrjPCB",    ".SchDoc"};
   EXPECT_EQ(capitalised, expected);
 }
 
@@ -168,14 +168,52 @@ TEST(EmbeddedTable, LanguagesWithoutExtensions) {
     if (!lang.extensions) without.insert(name);
   }
   const std::set<std::string> expected = {
-      "Alpine Abuild", "Ant Build System", "Browserslist", "Cloud Firestore Security Rules", "CODEOWNERS",
-      "crontab", "cURL Config", "Dune", "Earthly", "Elvish Transcript", "Gemfile.lock", "Git Attributes",
-      "Git Commit", "Git Revision List", "Go Checksums", "Go Module", "Go Workspace", "Hosts File",
-      "Isabelle ROOT", "JAR Manifest", "Julia REPL", "Maven POM", "Meson", "NPM Config",
-      "OpenAPI Specification v2", "OpenAPI Specification v3", "OpenRC runscript", "Option List",
-      "Pip Requirements", "Procfile", "Python console", "Quake", "Readline Config", "Record Jar",
-      "Redirect Rules", "robots.txt", "ShellCheck Config", "Singularity", "Soong", "SSH Config",
-      "TextMate Properties", "Tor Config", "Wget Config", "X Font Directory Index", "XCompose", "Xmake",
+      "Alpine Abuild",
+      "Ant Build System",
+      "Browserslist",
+      "Cloud Firestore Security Rules",
+      "CODEOWNERS",
+      "crontab",
+      "cURL Config",
+      "Dune",
+      "Earthly",
+      "Elvish Transcript",
+      "Gemfile.lock",
+      "Git Attributes",
+      "Git Commit",
+      "Git Revision List",
+      "Go Checksums",
+      "Go Module",
+      "Go Workspace",
+      "Hosts File",
+      "Isabelle ROOT",
+      "JAR Manifest",
+      "Julia REPL",
+      "Maven POM",
+      "Meson",
+      "NPM Config",
+      "OpenAPI Specification v2",
+      "OpenAPI Specification v3",
+      "OpenRC runscript",
+      "Option List",
+      "Pip Requirements",
+      "Procfile",
+      "Python console",
+      "Quake",
+      "Readline Config",
+      "Record Jar",
+      "Redirect Rules",
+      "robots.txt",
+      "ShellCheck Config",
+      "Singularity",
+      "Soong",
+      "SSH Config",
+      "TextMate Properties",
+      "Tor Config",
+      "Wget Config",
+      "X Font Directory Index",
+      "XCompose",
+      "Xmake",
   };
   EXPECT_EQ(without, expected);
 }
@@ -190,8 +228,8 @@ TEST(EmbeddedTable, RowsTheRegistryDependsOn) {
   const std::vector<RowCase> rows = {
       {"C", {".c", ".cats", ".h", ".h.in", ".idc"}, std::nullopt},
       {"C++",
-       {".cpp", ".c++", ".cc", ".cp", ".cppm", ".cxx", ".h", ".h++", ".hh", ".hpp", ".hxx", ".inc", ".inl", ".ino",
-        ".ipp", ".ixx", ".re", ".tcc", ".tpp", ".txx"},
+       {".cpp", ".c++", ".cc",  ".cp",  ".cppm", ".cxx", ".h",  ".h++", ".hh",  ".hpp",
+        ".hxx", ".inc", ".inl", ".ino", ".ipp",  ".ixx", ".re", ".tcc", ".tpp", ".txx"},
        Strings{"cpp"}},
       {"Objective-C", {".m", ".h"}, Strings{"obj-c", "objc", "objectivec"}},
       {"Hack", {".hack", ".hh", ".hhi", ".php"}, std::nullopt},
@@ -252,11 +290,11 @@ TEST(EmbeddedTable, EveryFieldOfOneRecord) {
 }
 
 bool same_language(const linguist::Language& a, const linguist::Language& b) {
-  return a.type == b.type && a.ace_mode == b.ace_mode && a.tm_scope == b.tm_scope &&
-         a.language_id == b.language_id && a.extensions == b.extensions && a.filenames == b.filenames &&
-         a.aliases == b.aliases && a.interpreters == b.interpreters && a.color == b.color &&
-         a.codemirror_mode == b.codemirror_mode && a.codemirror_mime_type == b.codemirror_mime_type &&
-         a.group == b.group && a.fs_name == b.fs_name && a.wrap == b.wrap;
+  return a.type == b.type && a.ace_mode == b.ace_mode && a.tm_scope == b.tm_scope && a.language_id == b.language_id &&
+         a.extensions == b.extensions && a.filenames == b.filenames && a.aliases == b.aliases &&
+         a.interpreters == b.interpreters && a.color == b.color && a.codemirror_mode == b.codemirror_mode &&
+         a.codemirror_mime_type == b.codemirror_mime_type && a.group == b.group && a.fs_name == b.fs_name &&
+         a.wrap == b.wrap;
 }
 
 // Reading is deterministic: a second reading of a copy gives the same table.
@@ -313,12 +351,11 @@ TEST(ParseLanguages, FailuresNameTheProblemAndWhereItWasFound) {
        "  }\n"
        "}\n",
        "missing field `tm_scope` at line 6 column 3"},
-      {"the first missing field in field order is named",
-       "{\"Foo\": {\"tm_scope\": \"none\"}}", "missing field `type` at line 1 column 28"},
-      {"ace_mode before language_id",
-       "{\"Foo\": {\"type\": \"data\",\n\"tm_scope\": \"none\"}\n}", "missing field `ace_mode` at line 2 column 19"},
-      {"language_id is required",
-       "{\"Foo\": {\"type\": \"data\", \"ace_mode\": \"t\", \"tm_scope\": \"none\"}}",
+      {"the first missing field in field order is named", "{\"Foo\": {\"tm_scope\": \"none\"}}",
+       "missing field `type` at line 1 column 28"},
+      {"ace_mode before language_id", "{\"Foo\": {\"type\": \"data\",\n\"tm_scope\": \"none\"}\n}",
+       "missing field `ace_mode` at line 2 column 19"},
+      {"language_id is required", "{\"Foo\": {\"type\": \"data\", \"ace_mode\": \"t\", \"tm_scope\": \"none\"}}",
        "missing field `language_id` at line 1 column 61"},
       {"duplicate field",
        "{\"Foo\": {\n"
@@ -336,8 +373,7 @@ TEST(ParseLanguages, FailuresNameTheProblemAndWhereItWasFound) {
        "  \"ace_mode\": \"text\", \"tm_scope\": \"none\", \"language_id\": 1\n"
        "}}",
        "unknown variant `Programming`, expected one of `data`, `programming`, `markup`, `prose` at line 2 column 11"},
-      {"trailing garbage after the table", table_of(REQUIRED) + "\nx",
-       "trailing characters at line 2 column 1"},
+      {"trailing garbage after the table", table_of(REQUIRED) + "\nx", "trailing characters at line 2 column 1"},
       {"a second table", "{}\n  {}", "trailing characters at line 2 column 3"},
       {"language_id beyond 64 bits",
        "{\"Foo\": {\n"
@@ -476,9 +512,9 @@ TEST(ParseLanguages, AcceptsTheArrayFormOfARecord) {
 }
 
 TEST(ParseLanguages, NullLeavesOptionalFieldsAbsent) {
-  const auto table = linguist::parse_languages(table_of(
-      REQUIRED +
-      R"(, "extensions": null, "filenames": null, "aliases": null, "interpreters": null, "color": null,
+  const auto table = linguist::parse_languages(
+      table_of(REQUIRED +
+               R"(, "extensions": null, "filenames": null, "aliases": null, "interpreters": null, "color": null,
          "codemirror_mode": null, "codemirror_mime_type": null, "group": null, "fs_name": null, "wrap": null)"));
   const linguist::Language& foo = only_record(table);
   EXPECT_FALSE(foo.extensions);
@@ -495,8 +531,15 @@ TEST(ParseLanguages, NullLeavesOptionalFieldsAbsent) {
 
 TEST(ParseLanguages, SkipsUnknownKeysWhateverTheirValue) {
   const std::vector<std::string> values = {
-      "null", "true", "-0.5e-7", "123456789012345678901234567890", "1E400", R"("\ud800 lone")",
-      R"({"type": 3, "nested": [[[{}]]]})", "[]", R"([1, "two", {"three": [null]}])",
+      "null",
+      "true",
+      "-0.5e-7",
+      "123456789012345678901234567890",
+      "1E400",
+      R"("\ud800 lone")",
+      R"({"type": 3, "nested": [[[{}]]]})",
+      "[]",
+      R"([1, "two", {"three": [null]}])",
   };
   for (const std::string& value : values) {
     SCOPED_TRACE(value);

@@ -1,3 +1,5 @@
+#include "scanner.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +10,6 @@
 #include <optional>
 #include <random>
 
-#include "scanner.h"
 #include "scanner/extension_table.h"
 
 namespace dirtally {
@@ -63,9 +64,16 @@ TEST(ExtensionTable, Lookups) {
   };
   const std::vector<Case> cases = {
       {"c", 1},  // the first of a repeated extension
-      {"C", 1},       {"h", 2},      {"", 3},  // a name ending in a dot
-      {"TAR.GZ", 4},  {"x0", 100},   {"X199", 299}, {"x200", std::nullopt},
-      {"cc", std::nullopt}, {"\xc3\x89", std::nullopt}, {std::string(300, 'c'), std::nullopt},
+      {"C", 1},
+      {"h", 2},
+      {"", 3},  // a name ending in a dot
+      {"TAR.GZ", 4},
+      {"x0", 100},
+      {"X199", 299},
+      {"x200", std::nullopt},
+      {"cc", std::nullopt},
+      {"\xc3\x89", std::nullopt},
+      {std::string(300, 'c'), std::nullopt},
   };
   for (const Case& c : cases) {
     const std::uint32_t* found = find_extension(table, c.ext);
@@ -128,8 +136,7 @@ TEST(ScanTree, InvariantsOnAGeneratedTree) {
     std::string dir = parent + "/d" + std::to_string(i);
     std::filesystem::create_directory(dir);
     dirs.push_back(dir);
-    for (auto f = random() % 5; f > 0; --f)
-      std::ofstream(dir + "/" + std::to_string(f) + names[random() % 7]);
+    for (auto f = random() % 5; f > 0; --f) std::ofstream(dir + "/" + std::to_string(f) + names[random() % 7]);
   }
   auto extensions = build_extensions({"c", "rust"}, {"txt"}, HeaderMode::Include);
   ASSERT_TRUE(extensions);

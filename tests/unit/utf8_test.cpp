@@ -1,4 +1,3 @@
-#include "../support/utf8_encode.h"
 #include "util/utf8.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +5,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "../support/utf8_encode.h"
 
 namespace dirtally {
 namespace {
@@ -17,7 +18,6 @@ using namespace std::string_view_literals;
 // Split literals ("\xF0\x9F\x98" "a") keep a hex escape from swallowing the
 // letter after it; "sv" keeps embedded NULs.
 constexpr std::string_view FFFD = "\xEF\xBF\xBD";
-
 
 std::string repeat(std::string_view piece, int times) {
   std::string out;
@@ -64,7 +64,10 @@ const ValidityCase VALIDITY_CASES[] = {
     {"truncated two-byte", "\xC3"sv, false},
     {"truncated three-byte", "\xE2\x82"sv, false},
     {"truncated four-byte", "\xF0\x9F\x98"sv, false},
-    {"lead followed by ascii", "\xC3" "a"sv, false},
+    {"lead followed by ascii",
+     "\xC3"
+     "a"sv,
+     false},
     {"ascii then invalid", "abc\x80"sv, false},
     {"invalid after eight ascii", "abcdefgh\xFF"sv, false},
     {"invalid after long ascii", "abcdefghijklmnopq\xC3"sv, false},
@@ -89,8 +92,8 @@ TEST(Utf8Validity, EveryTwoByteInputAgreesWithTheByteRanges) {
   for (int first = 0; first < 256; ++first) {
     for (int second = 0; second < 256; ++second) {
       const char bytes[] = {static_cast<char>(first), static_cast<char>(second)};
-      const bool expected = (first < 0x80 && second < 0x80) ||
-                            (first >= 0xC2 && first <= 0xDF && second >= 0x80 && second <= 0xBF);
+      const bool expected =
+          (first < 0x80 && second < 0x80) || (first >= 0xC2 && first <= 0xDF && second >= 0x80 && second <= 0xBF);
       ASSERT_EQ(is_valid_utf8(std::string_view(bytes, 2)), expected) << first << " " << second;
     }
   }
@@ -110,8 +113,14 @@ const LossyCase LOSSY_CASES[] = {
     {"embedded nul", "a\0b"sv, std::string("a\0b", 3)},
     {"valid multibyte", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"sv, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
     {"truncated four-byte", "\xF0\x9F\x98"sv, std::string(FFFD)},
-    {"truncated four-byte then ascii", "\xF0\x9F\x98" "a"sv, std::string(FFFD) + "a"},
-    {"truncated three-byte then ascii", "\xE2\x82" "x"sv, std::string(FFFD) + "x"},
+    {"truncated four-byte then ascii",
+     "\xF0\x9F\x98"
+     "a"sv,
+     std::string(FFFD) + "a"},
+    {"truncated three-byte then ascii",
+     "\xE2\x82"
+     "x"sv,
+     std::string(FFFD) + "x"},
     {"truncated two-byte at end", "ab\xC3"sv, "ab" + std::string(FFFD)},
     {"encoded surrogate", "\xED\xA0\x80"sv, repeat(FFFD, 3)},
     {"overlong C0 AF", "\xC0\xAF"sv, repeat(FFFD, 2)},
@@ -121,7 +130,13 @@ const LossyCase LOSSY_CASES[] = {
     {"bytes FF FE", "\xFF\xFE"sv, repeat(FFFD, 2)},
     {"lone continuations", "\x80\x80"sv, repeat(FFFD, 2)},
     {"truncated sequence then valid", "\xE2\x82\xC3\xA9"sv, std::string(FFFD) + "\xC3\xA9"},
-    {"mixed", "a\xFF" "b\xC3\xA9" "c"sv, "a" + std::string(FFFD) + "b\xC3\xA9" "c"},
+    {"mixed",
+     "a\xFF"
+     "b\xC3\xA9"
+     "c"sv,
+     "a" + std::string(FFFD) +
+         "b\xC3\xA9"
+         "c"},
     // The worked example for maximal subparts in the Unicode Standard.
     {"standard example", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64"sv,
      "a" + repeat(FFFD, 3) + "b" + std::string(FFFD) + "c" + repeat(FFFD, 2) + "d"},
@@ -201,9 +216,15 @@ const QuoteCase QUOTE_CASES[] = {
     {"replacement character kept", "\xEF\xBF\xBD"sv, "\"\xEF\xBF\xBD\""},
     {"invalid byte", "\xFF"sv, R"("\xFF")"},
     {"invalid byte uppercase hex", "\xAB"sv, R"("\xAB")"},
-    {"invalid between text", "a\xFF" "b"sv, R"("a\xFFb")"},
+    {"invalid between text",
+     "a\xFF"
+     "b"sv,
+     R"("a\xFFb")"},
     {"truncated sequence", "\xF0\x9F\x98"sv, R"("\xF0\x9F\x98")"},
-    {"truncated sequence then text", "\xF0\x9F\x98" "a"sv, R"("\xF0\x9F\x98a")"},
+    {"truncated sequence then text",
+     "\xF0\x9F\x98"
+     "a"sv,
+     R"("\xF0\x9F\x98a")"},
     {"encoded surrogate", "\xED\xA0\x80"sv, R"("\xED\xA0\x80")"},
     {"overlong", "\xC0\xAF"sv, R"("\xC0\xAF")"},
     {"invalid then escaped", "\xC3\n"sv, R"("\xC3\n")"},
