@@ -123,10 +123,12 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "count the files of chosen languages in each directory of a tree")
 set(CPACK_PACKAGE_DESCRIPTION
   "dirtally walks a directory tree in parallel and counts, per directory and
-per language, the files of the languages or file extensions you select. It
-prints the directory tree annotated with the counts, as a text report or as
-a JSON document. Languages are selected by the names and aliases of the
-GitHub Linguist language definitions, which are built in.")
+per language, the files of the languages or file extensions you select, and
+on request their lines. It prints the directory tree annotated with the
+counts, as a text report, as a JSON document or as a self-contained HTML page
+that draws the tree as a zoomable treemap. Languages are selected by the
+names and aliases of the GitHub Linguist language definitions, which are
+built in.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,10 @@ struct RunOptions {
   bool close_stdout = false;
   // Standard error is a pseudo-terminal (in raw mode, so bytes pass unchanged).
   bool stderr_tty = false;
+  // Stop the program this many milliseconds after its start for a while, so
+  // that a run is long whatever the machine's speed (0: never).
+  int pause_after_ms = 0;
+  int pause_for_ms = 0;
 };
 
 // The binary as an unprivileged user can run it: the build tree may lie under
@@ -102,6 +107,12 @@ inline Outcome run_dirtally(const std::vector<std::string>& args, const RunOptio
   }
   close(out_pipe[1]);
   close(err_pipe[1]);
+  if (options.pause_after_ms > 0) {
+    usleep(static_cast<useconds_t>(options.pause_after_ms) * 1000);
+    kill(pid, SIGSTOP);
+    usleep(static_cast<useconds_t>(options.pause_for_ms) * 1000);
+    kill(pid, SIGCONT);
+  }
   Outcome outcome;
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   int open_fds = 2;

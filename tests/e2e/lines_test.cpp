@@ -175,13 +175,14 @@ TEST(Lines, LinksToFilesAndFifos) {
 
 namespace {
 
-// A run long enough for the progress line: a large sparse file, read whole.
+// A run long enough for the progress line: a large sparse file, read whole,
+// with the program stopped for most of a second early on.
 TEST(Progress, ShownOnATerminalOnlyAndErasedBeforeTheReport) {
   e2e::Tree tree;
   tree.file("small.c", "x\n").file("big.c");
   ASSERT_EQ(truncate(tree.path("big.c").c_str(), off_t{1} << 30), 0);
   const std::vector<std::string> args{"--lang", "c", "--lines"};
-  Outcome on_tty = run_on(tree, args, {.stderr_tty = true});
+  Outcome on_tty = run_on(tree, args, {.stderr_tty = true, .pause_after_ms = 20, .pause_for_ms = 700});
   Outcome plain = run_on(tree, args);
   EXPECT_EQ(on_tty.status, 0);
   EXPECT_EQ(on_tty.out, plain.out);
