@@ -9,7 +9,6 @@
 // to DIR at the end, so an interrupted run never leaves a corpus that looks
 // complete. Files are created with mknodat relative to an open directory, one
 // system call per file.
-#include "rng.h"
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,13 +23,14 @@
 #include <string_view>
 #include <vector>
 
+#include "rng.h"
+
 namespace {
 
 [[noreturn]] void die(const std::string& what) {
   std::fprintf(stderr, "gen_corpus: %s: %s\n", what.c_str(), std::strerror(errno));
   std::exit(1);
 }
-
 
 // Extensions with weights in per mille, roughly what a mixed monorepo holds.
 // An empty extension stands for a name without one (Makefile, LICENSE).
@@ -39,19 +39,19 @@ struct Weighted {
   unsigned weight;
 };
 constexpr Weighted EXTENSIONS[] = {
-    {"c", 110},   {"h", 100},   {"cpp", 50},  {"hpp", 20},  {"cc", 10},   {"rs", 50},   {"go", 50},
-    {"py", 80},   {"js", 80},   {"ts", 60},   {"tsx", 15},  {"md", 50},   {"txt", 40},  {"json", 50},
-    {"yaml", 20}, {"yml", 10},  {"toml", 10}, {"html", 15}, {"css", 15},  {"sh", 20},   {"java", 35},
-    {"kt", 10},   {"rb", 10},   {"S", 5},     {"C", 3},     {"in", 7},    {"o", 10},    {"", 50},
+    {"c", 110},   {"h", 100},  {"cpp", 50},  {"hpp", 20},  {"cc", 10},  {"rs", 50},  {"go", 50},
+    {"py", 80},   {"js", 80},  {"ts", 60},   {"tsx", 15},  {"md", 50},  {"txt", 40}, {"json", 50},
+    {"yaml", 20}, {"yml", 10}, {"toml", 10}, {"html", 15}, {"css", 15}, {"sh", 20},  {"java", 35},
+    {"kt", 10},   {"rb", 10},  {"S", 5},     {"C", 3},     {"in", 7},   {"o", 10},   {"", 50},
 };
 constexpr std::string_view PLAIN_NAMES[] = {"Makefile", "LICENSE", "README", "Kconfig", "CODEOWNERS", "Dockerfile"};
-constexpr std::string_view STEMS[] = {"main",   "util",  "config", "parser", "lexer", "core",  "io",    "net",
-                                      "test",   "types", "index",  "api",    "model", "view",  "state", "cache",
-                                      "driver", "board", "mem",    "sched",  "fs",    "crypto", "log",  "init"};
-constexpr std::string_view DIR_STEMS[] = {"src",     "lib",    "include", "pkg",   "cmd",    "internal", "tests",
-                                          "docs",    "tools",  "scripts", "arch",  "drivers", "net",     "fs",
-                                          "kernel",  "mm",     "crypto",  "sound", "common", "core",     "utils",
-                                          "plugins", "vendor", "assets",  "api",   "ui",     "server",   "client"};
+constexpr std::string_view STEMS[] = {"main",   "util",  "config", "parser", "lexer", "core",   "io",    "net",
+                                      "test",   "types", "index",  "api",    "model", "view",   "state", "cache",
+                                      "driver", "board", "mem",    "sched",  "fs",    "crypto", "log",   "init"};
+constexpr std::string_view DIR_STEMS[] = {"src",     "lib",    "include", "pkg",   "cmd",     "internal", "tests",
+                                          "docs",    "tools",  "scripts", "arch",  "drivers", "net",      "fs",
+                                          "kernel",  "mm",     "crypto",  "sound", "common",  "core",     "utils",
+                                          "plugins", "vendor", "assets",  "api",   "ui",      "server",   "client"};
 
 std::string_view pick_extension(Rng& rng) {
   unsigned total = 0;
