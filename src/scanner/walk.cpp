@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/capability.h>
+#include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -430,6 +432,45 @@ std::string root_name(std::string_view root) {
 
 }  // namespace
 
+// Voluntary context switches of the calling thread: it sleeps when a listing
+// or a read waits on the device.
+long thread_sleeps() {
+  rusage usage{};
+  ::getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
+}
+
+// With cold caches each listing waits on the device, and one thread per core
+// keeps only that many reads in flight; 32 threads walk a cold tree about
+// twice as fast here (bench/cold.sh). Each extra thread costs a warm walk its
+// start-up (about half a millisecond here) and gains it nothing, so they are
+// taken only when the first directories had to be waited for: the calling
+// thread, alone until then, slept. A thread may hold open the directories on
+// its path down the tree, so each gets 64 of the descriptors the process may
+// open. 0: the default pool.
+int cold_walk_threads(bool waited) {
+  constexpr int COLD_WALK_THREADS = 32;
+  constexpr rlim_t DESCRIPTORS_PER_THREAD = 64;
+  rlimit files{};
+  if (!waited || ::getrlimit(RLIMIT_NOFILE, &files) != 0) return 0;
+  const auto threads = static_cast<int>(std::min<rlim_t>(COLD_WALK_THREADS, files.rlim_cur / DESCRIPTORS_PER_THREAD));
+  return threads > tbb::this_task_arena::max_concurrency() ? threads : 0;
+}
+
+// The queued directories and everything below them, on the pool.
+void walk_in_parallel(Walk& walk, int threads) {
+  walk.parallel = true;
+  const auto run = [&] {
+    walk.group.run_and_wait([&] {
+      for (auto& pending : walk.queue) spawn(walk, std::move(pending));
+    });
+  };
+  if (threads == 0) return run();
+  tbb::global_control allowed(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
+  tbb::task_arena arena(threads);
+  arena.execute(run);
+}
+
 std::expected<ScanResult, std::string> scan_tree(const std::string& root, const ScanOptions& options) {
   const ScanConfig config = make_config(options);
   ScanState state;
@@ -441,18 +482,14 @@ std::expected<ScanResult, std::string> scan_tree(const std::string& root, const 
   Walk walk{config, state, stop_flag, group};
 
   raise_open_file_limit();
+  const long sleeps_before = thread_sleeps();
   walk.queue.push_back(PendingDir{ROOT_DIR, root, {}, nullptr, 0});
   while (!walk.queue.empty() && walk.queue.size() < POOL_THRESHOLD) {
     PendingDir next = std::move(walk.queue.front());
     walk.queue.pop_front();
     scan_dir(walk, std::move(next));
   }
-  if (!walk.queue.empty()) {
-    walk.parallel = true;
-    group.run_and_wait([&] {
-      for (auto& pending : walk.queue) spawn(walk, std::move(pending));
-    });
-  }
+  if (!walk.queue.empty()) walk_in_parallel(walk, cold_walk_threads(thread_sleeps() > sleeps_before));
 
   if (state.error) return std::unexpected(std::move(*state.error));
 
