@@ -81,7 +81,7 @@ if [ "$(id -u)" -ne 0 ] || [ ! -w /proc/sys/vm/drop_caches ]; then
   exit 0
 fi
 
-ensure_packages g++ cmake make libtbb-dev libsimdjson-dev bfs fd-find hyperfine time jq findutils
+ensure_packages g++ cmake make libtbb-dev libsimdjson-dev node-d3-hierarchy bfs fd-find hyperfine time jq findutils
 
 # --- Build ---------------------------------------------------------------------
 

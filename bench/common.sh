@@ -52,17 +52,16 @@ ensure_packages() {
 build_dirtally() {
   local build_dir=$1
   shift
-  # The program as test.sh and run.sh build it: oneTBB and simdjson linked in
-  # statically where they can be built from Debian's sources.
+  # The program as test.sh and run.sh build it: oneTBB linked in statically
+  # where it can be built from Debian's source.
   local static_deps=""
   if [ "$install" -eq 1 ]; then
     static_deps="$("$top/scripts/static-deps.sh")" || static_deps=""
-  elif [ -f "$top/build-deps/onetbb/install/version" ] && [ -f "$top/build-deps/simdjson/install/version" ]; then
+  elif [ -f "$top/build-deps/onetbb/install/version" ]; then
     static_deps="$top/build-deps"
   fi
-  log "building dirtally (Release${static_deps:+, static oneTBB and simdjson}) in $build_dir"
-  cmake -S "$top" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DDIRTALLY_TESTS=OFF -DDIRTALLY_BENCH=ON \
-    -DDIRTALLY_STATIC_DEPS="$static_deps" >/dev/null
+  log "building dirtally (Release${static_deps:+, static oneTBB}) in $build_dir"
+  (cd "$top" && DIRTALLY_STATIC_DEPS="$static_deps" cmake --preset bench -B "$build_dir" >/dev/null)
   cmake --build "$build_dir" -j"$(nproc)" --target "$@" >/dev/null
   # shellcheck disable=SC2034 # read by the sourcing script
   dirtally="$build_dir/dirtally"

@@ -56,7 +56,7 @@ results="${results:-$build_dir/bench-results}"
 # shellcheck source=bench/common.sh
 . "$here/common.sh"
 
-need=(g++ cmake make libtbb-dev libsimdjson-dev bfs fd-find hyperfine time jq findutils)
+need=(g++ cmake make libtbb-dev libsimdjson-dev node-d3-hierarchy bfs fd-find hyperfine time jq findutils)
 [ "$micro" -eq 1 ] && need+=(libbenchmark-dev)
 ensure_packages "${need[@]}"
 
