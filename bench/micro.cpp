@@ -1,6 +1,6 @@
 // Micro-benchmarks of the library's hot spots outside the walk itself: the
-// language tables, the pattern test and the two reports.
-#include "rng.h"
+// language tables, the pattern test, the reports and the line feed count.
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,13 +14,13 @@
 #include <string_view>
 #include <vector>
 
-#include <benchmark/benchmark.h>
-
 #include "lang.h"
 #include "lang/language_data.h"
+#include "lines/newline_count.h"
 #include "linguist/table_reader.h"
 #include "model.h"
 #include "render.h"
+#include "rng.h"
 #include "scanner.h"
 #include "scanner/extension_table.h"
 
@@ -29,10 +29,10 @@ namespace {
 constexpr std::string_view DIR_STEMS[] = {"src",   "lib",     "include", "pkg",    "cmd",  "internal", "tests",
                                           "docs",  "tools",   "scripts", "arch",   "net",  "fs",       "kernel",
                                           "utils", "plugins", "vendor",  "assets", "core", "ui",       "server"};
-constexpr std::string_view FILE_NAMES[] = {"main.c",        "util.h",     "parser.cpp",    "lib.rs",     "index.ts",
-                                           "app.min.js",    "README.md",  "notes.txt",     "config.json", "setup.py",
-                                           "Makefile",      "module.o",   "debug.log",     "types.d.ts", ".eslintrc.js",
-                                           "server_test.go", "style.css", "Cargo.toml",    "x.swp",      "Kconfig"};
+constexpr std::string_view FILE_NAMES[] = {"main.c",         "util.h",    "parser.cpp", "lib.rs",      "index.ts",
+                                           "app.min.js",     "README.md", "notes.txt",  "config.json", "setup.py",
+                                           "Makefile",       "module.o",  "debug.log",  "types.d.ts",  ".eslintrc.js",
+                                           "server_test.go", "style.css", "Cargo.toml", "x.swp",       "Kconfig"};
 
 // --- The language tables -----------------------------------------------------
 
@@ -104,8 +104,8 @@ std::vector<std::string> make_relative_paths(size_t count) {
 // A typical .gitignore plus two --exclude values: every shape the matcher
 // distinguishes (suffix, prefix, plain substring, slashes trimmed, one byte).
 const std::vector<std::string> GITIGNORE_PATTERNS = {
-    "*.o", "*.log", "*.swp", "*.min.js", "build/*", "tmp/*", "node_modules", "/dist/", ".cache", "coverage",
-    "vendor/", "docs/_build", "*.pyc", "__pycache__", "target/*", "~"};
+    "*.o",    "*.log",    "*.swp",   "*.min.js",    "build/*", "tmp/*",       "node_modules", "/dist/",
+    ".cache", "coverage", "vendor/", "docs/_build", "*.pyc",   "__pycache__", "target/*",     "~"};
 
 void BM_SimpleMatchAllPatterns(benchmark::State& state) {
   const auto paths = make_relative_paths(1024);
@@ -235,6 +235,46 @@ void BM_RenderJson(benchmark::State& state) {
   state.counters["output_KiB"] = static_cast<double>(bytes) / 1024.0;
 }
 BENCHMARK(BM_RenderJson)->ArgName("pretty")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// --- Line counting -----------------------------------------------------------
+
+// Text like source code: lines of 0 to 99 printable bytes.
+std::vector<char> make_source_text(size_t size) {
+  Rng rng{11};
+  std::vector<char> text(size);
+  for (size_t i = 0; i < size;) {
+    const size_t line = std::min<size_t>(rng.below(100), size - i - 1);
+    for (size_t end = i + line; i < end; ++i) text[i] = static_cast<char>(' ' + rng.below(95));
+    text[i++] = '\n';
+  }
+  return text;
+}
+
+using NewlineKernel = std::uint64_t (*)(const char*, std::size_t);
+
+// One buffer of state.range(0) bytes counted again and again: it stays in
+// the caches, so this is the counting alone, not the memory.
+void BM_CountNewlines(benchmark::State& state, NewlineKernel kernel, bool needs_avx2) {
+#if defined(__x86_64__)
+  if (needs_avx2 && !dirtally::detail::cpu_has_avx2()) {
+    state.SkipWithError("no AVX2 on this processor");
+    return;
+  }
+#else
+  (void)needs_avx2;
+#endif
+  const auto text = make_source_text(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(kernel(text.data(), text.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK_CAPTURE(BM_CountNewlines, scalar, dirtally::detail::count_newlines_scalar, false)
+    ->Arg(64 << 10)
+    ->Arg(1 << 20);
+#if defined(__x86_64__)
+BENCHMARK_CAPTURE(BM_CountNewlines, sse2, dirtally::detail::count_newlines_sse2, false)->Arg(64 << 10)->Arg(1 << 20);
+BENCHMARK_CAPTURE(BM_CountNewlines, avx2, dirtally::detail::count_newlines_avx2, true)->Arg(64 << 10)->Arg(1 << 20);
+#endif
+BENCHMARK_CAPTURE(BM_CountNewlines, dispatch, dirtally::count_newlines, false)->Arg(64 << 10)->Arg(1 << 20);
 
 }  // namespace
 
