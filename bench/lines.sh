@@ -9,6 +9,8 @@
 #      left out) and, given a dirtally binary, checks the number against the
 #      program's own total;
 #   2. finds the floor reader's best thread count on that list (hyperfine);
+#      before every timed run, the listed files are read once to keep them
+#      in the page cache;
 #   3. times in one hyperfine run: dirtally (when given), the floor reader
 #      at its best thread count, cloc restricted to C and C headers, and
 #      find | xargs wc -l on *.c files;
@@ -211,12 +213,15 @@ bench_corpus() {
   fi
 
   # Warm the caches: every listed file's content, and the tree's metadata.
+  # Here the kernel pages out file data left untouched for about a minute
+  # (DAMON), so the content is read again before every timed run.
   "$floor" "$list" >/dev/null
   find "$root" >/dev/null
+  local warm="$floor $list"
 
   log "$name: the floor reader's thread counts"
   local sweep="$results/$name.floor-threads.json"
-  local hf=(hyperfine -N --warmup 1 --runs "$runs" --output null --style basic)
+  local hf=(hyperfine -N --warmup 1 --runs "$runs" --prepare "$warm" --output null --style basic)
   local j cmds=()
   IFS=',' read -r -a job_counts <<<"$jobs"
   for j in "${job_counts[@]}"; do cmds+=(-n "floor-j$j" "$floor -j$j $list"); done
@@ -233,7 +238,7 @@ bench_corpus() {
     cmds+=(-n cloc "cloc --quiet --processes=$(nproc) --include-lang='C,C/C++ Header' $root")
   cmds+=(-n find-wc "find $root -name '*.c' -print0 | xargs -0 -P2 wc -l")
   # A shell for the pipeline; hyperfine subtracts its start-up.
-  hyperfine --warmup 0 --runs "$runs" --output null --style basic --export-json "$export_file" "${cmds[@]}" >&2
+  hyperfine --warmup 0 --runs "$runs" --prepare "$warm" --output null --style basic --export-json "$export_file" "${cmds[@]}" >&2
 
   # What each counted, once more outside the timing.
   local floor_lines wc_lines
