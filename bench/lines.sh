@@ -247,14 +247,14 @@ bench_corpus() {
 
   {
     printf '\n### %s (%s files counted by dirtally --lang c)\n\n' "$name" "$files"
-    printf '| command | median ms | mean ms | ± ms | user+sys ms | vs %s |%s\n' "$best" \
+    printf '| command | median ms | min ms | mean ms | ± ms | user+sys ms | vs %s |%s\n' "$best" \
       "$([ -n "$dirtally" ] && printf ' vs dirtally |')"
-    printf '|---|---:|---:|---:|---:|---:|%s\n' "$([ -n "$dirtally" ] && printf -- '---:|')"
+    printf '|---|---:|---:|---:|---:|---:|---:|%s\n' "$([ -n "$dirtally" ] && printf -- '---:|')"
     jq -r --arg floor "$best" --argjson with_dirtally "$([ -n "$dirtally" ] && echo true || echo false)" '
       (.results | map({(.command): .median}) | add) as $m
       | def r(d): . * d | round / d;
         .results[]
-      | [ .command, (.median * 1000 | r(10)), (.mean * 1000 | r(10)), (.stddev * 1000 | r(10)),
+      | [ .command, (.median * 1000 | r(10)), (.min * 1000 | r(10)), (.mean * 1000 | r(10)), (.stddev * 1000 | r(10)),
           ((.user + .system) * 1000 | r(10)), (.median / $m[$floor] | r(100)) ]
         + (if $with_dirtally then [(.median / $m["dirtally"] | r(100))] else [] end)
       | "| " + (map(tostring) | join(" | ")) + " |"' "$export_file"
