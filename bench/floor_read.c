@@ -194,9 +194,15 @@ int main(int argc, char **argv) {
   int verbose = 0;
   for (int opt; (opt = getopt(argc, argv, "j:b:v")) != -1;) {
     switch (opt) {
-      case 'j': threads = parse_positive(optarg, "thread count"); break;
-      case 'b': buffer_size = parse_positive(optarg, "buffer size"); break;
-      case 'v': verbose = 1; break;
+      case 'j':
+        threads = parse_positive(optarg, "thread count");
+        break;
+      case 'b':
+        buffer_size = parse_positive(optarg, "buffer size");
+        break;
+      case 'v':
+        verbose = 1;
+        break;
       default:
         fprintf(stderr, "usage: floor_read [-j THREADS] [-b BUFFER_BYTES] [-v] [LIST]\n");
         return 2;
