@@ -10,14 +10,16 @@
 # Per corpus it finds the thread count at which bench/floor_walk.c walks the
 # tree fastest (a short sweep, unless --floor-threads is given), checks that
 # the floor walker counts what bfs counts, and then runs one hyperfine
-# invocation over dirtally (and the binaries given with --also), bfs, fd, and
-# the floor walker at 2 threads and at its best count. Prints medians and
-# ratios and keeps hyperfine's JSON exports.
+# invocation (or --rounds of them) over dirtally (and the binaries given with
+# --also), bfs, fd, and the floor walker at 2 threads and at its best count.
+# Prints medians and ratios and keeps hyperfine's JSON exports.
 #
 # Usage: bench/cold.sh [options]
 #   --corpora LIST        comma-separated subset of: linux,tree1m,flat200k,chain1000,small200
 #                         (default: linux,tree1m)
-#   --runs N              timed runs per command (default 5)
+#   --runs N              timed runs per command and round (default 5)
+#   --rounds N            hyperfine invocations per corpus, each starting one command
+#                         later than the last; their timings are pooled (default 1)
 #   --corpus-dir D        where the corpora live (default: bench/corpora, git-ignored)
 #   --build-dir D         where dirtally and the floor walker are built (default: build-bench)
 #   --results D           where the hyperfine exports go (default: BUILD_DIR/bench-results-cold)
@@ -38,6 +40,7 @@ top="$(cd "$here/.." && pwd)"
 
 corpora="linux,tree1m"
 runs=5
+rounds=1
 corpus_dir="$here/corpora"
 build_dir="$top/build-bench"
 results=""
@@ -56,6 +59,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --corpora) corpora="$2"; shift 2 ;;
     --runs) runs="$2"; shift 2 ;;
+    --rounds) rounds="$2"; shift 2 ;;
     --corpus-dir) corpus_dir="$2"; shift 2 ;;
     --build-dir) build_dir="$2"; shift 2 ;;
     --results) results="$2"; shift 2 ;;
@@ -159,19 +163,43 @@ bench_corpus() {
   log "$name: $files files in $dirs directories at $root"
 
   best="${floor_threads:-$(best_floor_threads "$name" "$root")}"
-  local commands=(-n dirtally "$dirtally $root $dirtally_args")
+  local names=(dirtally) commands=("$dirtally $root $dirtally_args")
   local i
   for i in "${!also_names[@]}"; do
-    commands+=(-n "${also_names[$i]}" "${also_paths[$i]} $root $dirtally_args")
+    names+=("${also_names[$i]}")
+    commands+=("${also_paths[$i]} $root $dirtally_args")
   done
-  commands+=(-n bfs "bfs $root -type f -name '*.c'")
-  commands+=(-n fd "fdfind -u -t f -e c . $root")
-  commands+=(-n floor@2 "$floor -j 2 $root")
-  [ "$best" != 2 ] && commands+=(-n "floor@$best" "$floor -j $best $root")
+  names+=(bfs fd floor@2)
+  commands+=("bfs $root -type f -name '*.c'" "fdfind -u -t f -e c . $root" "$floor -j 2 $root")
+  if [ "$best" != 2 ]; then
+    names+=("floor@$best")
+    commands+=("$floor -j $best $root")
+  fi
 
-  log "$name: cold runs, floor walker's best at $best threads"
-  hyperfine -N --runs "$runs" --prepare "$prepare" --output null --style basic \
-    --export-json "$export_file" "${commands[@]}" >&2
+  # Each round is one hyperfine invocation over every command; the next
+  # round starts one command later, so that a change of load during the run
+  # falls on each command in turn. The rounds' timings are pooled.
+  local round k at args=() exports=()
+  for ((round = 0; round < rounds; round++)); do
+    args=()
+    for ((k = 0; k < ${#names[@]}; k++)); do
+      at=$(((k + round) % ${#names[@]}))
+      args+=(-n "${names[$at]}" "${commands[$at]}")
+    done
+    log "$name: cold runs, round $((round + 1)) of $rounds, floor walker's best at $best threads"
+    exports+=("$results/$name-round$((round + 1)).json")
+    hyperfine -N --runs "$runs" --prepare "$prepare" --output null --style basic \
+      --export-json "${exports[-1]}" "${args[@]}" >&2
+  done
+  jq -s '(.[0].results | map(.command)) as $order
+    | {results: ([.[].results[]] | group_by(.command) | sort_by(.[0].command as $c | $order | index($c)) | map({
+      command: .[0].command,
+      times: (map(.times) | add | sort),
+      user: (map(.user) | add / length),
+      system: (map(.system) | add / length)})
+    | map(. + {median: (.times | if length % 2 == 1 then .[length / 2 | floor]
+                                 else (.[length / 2 - 1] + .[length / 2]) / 2 end),
+               min: .times[0], max: .times[-1]}))}' "${exports[@]}" >"$export_file"
 
   {
     printf '\n### %s (%s files, %s directories), cold\n\n' "$name" "$files" "$dirs"
@@ -214,9 +242,9 @@ done
     "$(lscpu | awk -F': *' '/^Model name/ {print $2; exit}')" \
     "$(df -T "$corpus_dir" | awk 'NR == 2 {print $2 " on " $1}')"
   printf 'load average at the end: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
-  printf 'dirtally: %s (options: %s); bfs: %s; fd: %s; hyperfine: %s; %s runs each\n' \
+  printf 'dirtally: %s (options: %s); bfs: %s; fd: %s; hyperfine: %s; %s runs each in each of %s rounds\n' \
     "$("$dirtally" --version | tr -d '\n')" "$dirtally_args" "$(bfs --version | head -n1)" "$(fdfind --version)" \
-    "$(hyperfine --version)" "$runs"
+    "$(hyperfine --version)" "$runs" "$rounds"
   cat "$summary"
 } | tee "$summary.tmp"
 mv "$summary.tmp" "$summary"
