@@ -128,6 +128,9 @@ struct ListingScratch {
   std::uint64_t entries = 0;
   // Where files are read when their lines are counted; sized on first use.
   std::vector<char> read_buffer;
+  // Where the listing is read, on the heap: as thread-local data it would be
+  // cleared at every thread's start, and at the process's, needed or not.
+  std::unique_ptr<std::uint64_t[]> listing;
   // The entry's path relative to the root, when patterns need it.
   std::string entry_rel;
 
@@ -293,10 +296,12 @@ void tally_file(ListingScratch& scratch, LanguageId language, std::uint64_t line
 // at an error that ends it. False when a file could not be read.
 bool list_directory(Walk& walk, const PendingDir& task, int fd, ListingScratch& scratch) {
   const ScanConfig& config = walk.config;
-  alignas(8) static thread_local char buffer[1 << 16];
+  constexpr size_t LISTING_SIZE = 1 << 16;
+  if (!scratch.listing) scratch.listing.reset(new std::uint64_t[LISTING_SIZE / sizeof(std::uint64_t)]);
+  char* buffer = reinterpret_cast<char*>(scratch.listing.get());
   std::optional<bool> searchable;
   for (;;) {
-    ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+    ssize_t got = ::getdents64(fd, buffer, LISTING_SIZE);
     if (got <= 0) return true;
     for (ssize_t offset = 0; offset < got;) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
