@@ -80,7 +80,7 @@ apt_install() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq "$@" >/dev/null
 }
 
-need=(g++ cmake make libtbb-dev libsimdjson-dev hyperfine jq findutils coreutils python3)
+need=(g++ cmake make libtbb-dev libsimdjson-dev node-d3-hierarchy hyperfine jq findutils coreutils python3)
 [ "$with_cloc" -eq 1 ] && need+=(cloc libparallel-forkmanager-perl)
 missing=()
 for p in "${need[@]}"; do
@@ -93,8 +93,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 log "building floor_read and gen_corpus in $build_dir"
-cmake -S "$top" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DDIRTALLY_TESTS=OFF -DDIRTALLY_BENCH=ON \
-  -DDIRTALLY_STATIC_DEPS= >/dev/null
+(cd "$top" && DIRTALLY_STATIC_DEPS='' cmake --preset bench -B "$build_dir" >/dev/null)
 cmake --build "$build_dir" -j"$(nproc)" --target floor_read gen_corpus >/dev/null
 floor="$build_dir/bench/floor_read"
 gen="$build_dir/bench/gen_corpus"
@@ -167,7 +166,7 @@ c_extensions() {
 import json, sys
 exts = [e[1:] for e in json.load(open(sys.argv[1]))["C"]["extensions"]]
 exts += ["h", "hh", "hpp", "hxx", "h++"]
-print("\n".join(dict.fromkeys(e for e in exts if "." not in e)))' "$top/language_table/languages.json"
+print("\n".join(dict.fromkeys(e for e in exts if "." not in e)))' "$top/third_party/linguist/languages.json"
 }
 
 # NUL-separated list of the regular files under ROOT that dirtally counts:

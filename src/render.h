@@ -50,7 +50,7 @@ std::string render_text(const ScanResult& result, const TreeCounts& tree_counts,
                         double elapsed_seconds);
 std::string render_json(const ScanResult& result, const TreeCounts& tree_counts, const ReportOptions& options);
 // A self-contained HTML page that draws the report as a treemap; it needs the
-// walk to have kept each directory's languages.
-std::string render_html(const ScanResult& result, const TreeCounts& tree_counts, const ReportOptions& options);
+// walk to have kept each directory's languages, and takes them over.
+std::string render_html(ScanResult& result, const TreeCounts& tree_counts, const ReportOptions& options);
 
 }  // namespace dirtally

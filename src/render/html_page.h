@@ -10,4 +10,11 @@ namespace dirtally {
 // alter the element that holds it.
 void append_html_page(std::string& out, std::string_view data_json);
 
+// The page before and after the data.
+std::string_view html_page_head();
+std::string_view html_page_tail();
+
+// Writes every '<' of text from `from` on as \u003c, in place.
+void escape_for_script(std::string& text, std::size_t from);
+
 }  // namespace dirtally

@@ -1,6 +1,8 @@
 #include <algorithm>
 
+#include "lang.h"
 #include "render.h"
+#include "render/html_page.h"
 #include "render/json_writer.h"
 #include "scanner.h"
 #include "util/utf8.h"
@@ -137,12 +139,12 @@ struct JsonRender {
   void map_members(DirIndex dir) {
     out += "\"subtree\":" + std::to_string(map->area[dir]) + ",\"languages\":{";
     bool first = true;
-    for (const auto& [name, count] : map->languages[dir]) {
+    for (const auto& count : map->languages[dir]) {
       if (!first) out += ',';
       first = false;
       out += '"';
-      append_json_escaped(out, name);
-      out += "\":" + std::to_string(count);
+      append_json_escaped(out, language_name(count.language));
+      out += "\":" + std::to_string(options.lines ? count.lines : count.files);
     }
     out += "},";
   }
@@ -177,19 +179,22 @@ std::string language_members(const std::unordered_map<std::string, std::uint64_t
 }  // namespace
 
 std::string render_json(const ScanResult& result, const TreeCounts& tree_counts, const ReportOptions& options) {
-  return render_report_json(result, tree_counts, options, nullptr);
+  std::string out;
+  append_report_json(out, result, tree_counts, options, nullptr);
+  return out;
 }
 
-std::string render_report_json(const ScanResult& result, const TreeCounts& tree_counts, const ReportOptions& options,
-                               const MapData* map) {
+void append_report_json(std::string& out, const ScanResult& result, const TreeCounts& tree_counts,
+                        const ReportOptions& options, const MapData* map) {
   const bool pretty = options.json_pretty && !map;
   const auto visible = compute_visibility(result, tree_counts, options);
   const std::string_view sep = pretty ? ",\n  " : ",";
   const std::string_view colon = pretty ? ": " : ":";
-  std::string out;
-  // Pretty nodes take seven lines, each indented by two spaces per level.
-  const std::size_t hint = tree_size_hint(result, visible, pretty ? 7 * 2 : 0, pretty ? 96 : 48, true);
-  out.reserve(1024 + hint + hint / 8);
+  const std::size_t start = out.size();
+  // Pretty nodes take seven lines, each indented by two spaces per level;
+  // the map's nodes carry a few languages more.
+  const std::size_t hint = tree_size_hint(result, visible, pretty ? 7 * 2 : 0, pretty ? 96 : map ? 160 : 48, true);
+  out.reserve(out.size() + 1024 + hint + hint / 8);
   out += pretty ? "{\n  " : "{";
   auto key = [&](std::string_view name) {
     out += '"';
@@ -247,7 +252,7 @@ std::string render_report_json(const ScanResult& result, const TreeCounts& tree_
   JsonRender{result, tree_counts, tree_lines, options, map, visible, pretty, out, result.root}.node(ROOT_DIR,
                                                                                                     pretty ? 2 : 0, 0);
   out += pretty ? "\n}" : "}";
-  return out;
+  if (map) escape_for_script(out, start);
 }
 
 }  // namespace dirtally

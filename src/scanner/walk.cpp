@@ -264,8 +264,9 @@ unsigned char entry_type(const ScanConfig& config, int dir_fd, const dirent64& e
   return *searchable ? type : static_cast<unsigned char>(DT_UNKNOWN);
 }
 
-// Files are read in chunks of this size, so memory does not grow with a file.
-constexpr size_t READ_BUFFER_SIZE = 256 << 10;
+// Files are read in chunks of this size, so memory does not grow with a file;
+// most source files take one read. A cold walk runs 32 threads, each with one.
+constexpr size_t READ_BUFFER_SIZE = 128 << 10;
 
 // The lines of a matching file; a file that cannot be read fails the walk.
 std::optional<std::uint64_t> read_lines(Walk& walk, const PendingDir& task, int fd, const char* name,
