@@ -152,6 +152,12 @@ inline std::string real_path(const std::string& path) {
   return realpath(path.c_str(), buffer) ? buffer : path;
 }
 
+inline std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+  for (size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size())
+    text.replace(pos, from.size(), to);
+  return text;
+}
+
 // The text report's last line holds a measured time; tests compare the rest.
 inline std::string mask_scan_time(const std::string& report) {
   auto pos = report.rfind("Scan time: ");

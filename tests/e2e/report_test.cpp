@@ -7,13 +7,8 @@
 namespace {
 
 using e2e::Outcome;
+using e2e::replace_all;
 using e2e::run_dirtally;
-
-std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-  for (size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size())
-    text.replace(pos, from.size(), to);
-  return text;
-}
 
 // proj/docs holds 4 Go files, proj/docs/api 1 and proj/notes 1.
 void build_go_tree(e2e::Tree& tree) {
