@@ -436,8 +436,6 @@ std::string root_name(std::string_view root) {
   return std::string(name);
 }
 
-}  // namespace
-
 // Voluntary context switches of the calling thread: it sleeps when a listing
 // or a read waits on the device.
 long thread_sleeps() {
@@ -477,6 +475,30 @@ void walk_in_parallel(Walk& walk, int threads) {
   arena.execute(run);
 }
 
+// The walk's records, as the reports read them.
+ScanResult collect_result(ScanState& state, const std::string& root, const ScanOptions& options) {
+  ScanResult result;
+  result.root = root;
+  result.dirs = std::move(state.dirs);
+  if (options.dir_languages) {
+    result.dir_languages = std::move(state.dir_languages);
+    result.dir_languages.resize(result.dirs.size());
+  }
+  result.total_files = state.total_files;
+  result.total_lines = state.total_lines;
+  for (size_t i = 0; i < state.language_counts.size(); ++i)
+    if (state.language_counts[i] > 0) {
+      const auto name = language_name(static_cast<LanguageId>(i));
+      result.language_counts.emplace(name, state.language_counts[i]);
+      if (options.count_lines) result.language_lines.emplace(name, state.language_lines[i]);
+    }
+  for (size_t i = 1; i < result.dirs.size(); ++i)
+    if (result.dirs[i].files > 0) ++result.dirs_with_files;
+  return result;
+}
+
+}  // namespace
+
 std::expected<ScanResult, std::string> scan_tree(const std::string& root, const ScanOptions& options) {
   const ScanConfig config = make_config(options);
   ScanState state;
@@ -498,25 +520,7 @@ std::expected<ScanResult, std::string> scan_tree(const std::string& root, const 
   if (!walk.queue.empty()) walk_in_parallel(walk, cold_walk_threads(thread_sleeps() > sleeps_before));
 
   if (state.error) return std::unexpected(std::move(*state.error));
-
-  ScanResult result;
-  result.root = root;
-  result.dirs = std::move(state.dirs);
-  if (options.dir_languages) {
-    result.dir_languages = std::move(state.dir_languages);
-    result.dir_languages.resize(result.dirs.size());
-  }
-  result.total_files = state.total_files;
-  result.total_lines = state.total_lines;
-  for (size_t i = 0; i < state.language_counts.size(); ++i)
-    if (state.language_counts[i] > 0) {
-      const auto name = language_name(static_cast<LanguageId>(i));
-      result.language_counts.emplace(name, state.language_counts[i]);
-      if (options.count_lines) result.language_lines.emplace(name, state.language_lines[i]);
-    }
-  for (size_t i = 1; i < result.dirs.size(); ++i)
-    if (result.dirs[i].files > 0) ++result.dirs_with_files;
-  return result;
+  return collect_result(state, root, options);
 }
 
 }  // namespace dirtally
