@@ -265,8 +265,9 @@ unsigned char entry_type(const ScanConfig& config, int dir_fd, const dirent64& e
 }
 
 // Files are read in chunks of this size, so memory does not grow with a file;
-// most source files take one read. A cold walk runs 32 threads, each with one.
-constexpr size_t READ_BUFFER_SIZE = 128 << 10;
+// most source files take one read, and larger buffers read no faster here
+// (64 KiB to 1 MiB alike). A walk that reads runs 32 threads, each with one.
+constexpr size_t READ_BUFFER_SIZE = 64 << 10;
 
 // The lines of a matching file; a file that cannot be read fails the walk.
 std::optional<std::uint64_t> read_lines(Walk& walk, const PendingDir& task, int fd, const char* name,
@@ -451,7 +452,9 @@ long thread_sleeps() {
 // taken only when the first directories had to be waited for: the calling
 // thread, alone until then, slept. A thread may hold open the directories on
 // its path down the tree, so each gets 64 of the descriptors the process may
-// open. 0: the default pool.
+// open. With --lines the walk reads every matching file, and reading many
+// at once pays off warm too: 38-40% less time on the Linux tree and the
+// 1,000,000-file tree here. 0: the default pool.
 int cold_walk_threads(bool waited) {
   constexpr int COLD_WALK_THREADS = 32;
   constexpr rlim_t DESCRIPTORS_PER_THREAD = 64;
@@ -517,7 +520,8 @@ std::expected<ScanResult, std::string> scan_tree(const std::string& root, const 
     walk.queue.pop_front();
     scan_dir(walk, std::move(next));
   }
-  if (!walk.queue.empty()) walk_in_parallel(walk, cold_walk_threads(thread_sleeps() > sleeps_before));
+  if (!walk.queue.empty())
+    walk_in_parallel(walk, cold_walk_threads(options.count_lines || thread_sleeps() > sleeps_before));
 
   if (state.error) return std::unexpected(std::move(*state.error));
   return collect_result(state, root, options);
