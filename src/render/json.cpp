@@ -248,7 +248,9 @@ void append_report_json(std::string& out, const ScanResult& result, const TreeCo
     out += sep;
   }
   key("tree");
-  const TreeCounts tree_lines = options.lines ? compute_tree_lines(result) : TreeCounts{};
+  // The map's areas are the subtree lines already when lines are counted.
+  const TreeCounts own_lines = options.lines && !map ? compute_tree_lines(result) : TreeCounts{};
+  const TreeCounts& tree_lines = options.lines && map ? map->area : own_lines;
   JsonRender{result, tree_counts, tree_lines, options, map, visible, pretty, out, result.root}.node(ROOT_DIR,
                                                                                                     pretty ? 2 : 0, 0);
   out += pretty ? "\n}" : "}";

@@ -102,10 +102,10 @@ export class Browser {
     });
   }
 
-  // Clicks with the mouse at (x, y) in the viewport.
-  async clickAt(x, y) {
+  // Presses and releases a pointer of the given type at (x, y) in the viewport.
+  async pressAt(id, pointerType, x, y) {
     await this.command('POST', '/actions', {
-      actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+      actions: [{ type: 'pointer', id, parameters: { pointerType },
         actions: [
           { type: 'pointerMove', duration: 0, origin: 'viewport', x: Math.round(x), y: Math.round(y) },
           { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 },
@@ -113,15 +113,14 @@ export class Browser {
     });
   }
 
+  // Clicks with the mouse at (x, y) in the viewport.
+  async clickAt(x, y) {
+    await this.pressAt('mouse', 'mouse', x, y);
+  }
+
   // Taps with a finger at (x, y) in the viewport.
   async tapAt(x, y) {
-    await this.command('POST', '/actions', {
-      actions: [{ type: 'pointer', id: 'finger', parameters: { pointerType: 'touch' },
-        actions: [
-          { type: 'pointerMove', duration: 0, origin: 'viewport', x: Math.round(x), y: Math.round(y) },
-          { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 },
-        ] }],
-    });
+    await this.pressAt('finger', 'touch', x, y);
   }
 
   // Sets the size of the browser window, in CSS pixels.
