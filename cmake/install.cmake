@@ -140,9 +140,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${DIRTALLY_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # Runtime dependencies: dpkg-shlibdeps derives them, with versions, from the
-# shared libraries the binary links (libc6 alone when oneTBB and the C++
-# runtime are linked statically; otherwise also libtbb12,
-# libstdc++6 and libgcc-s1). Without dpkg-shlibdeps (package dpkg-dev) and
+# shared libraries the binary links (none when oneTBB and the runtimes are
+# linked statically; otherwise libc6, libtbb12, libstdc++6 and libgcc-s1). Without dpkg-shlibdeps (package dpkg-dev) and
 # file, or with DIRTALLY_DEB_SHLIBDEPS off, the Debian 12 package names are
 # declared directly.
 option(DIRTALLY_DEB_SHLIBDEPS "Derive the package's dependencies with dpkg-shlibdeps" ON)
@@ -152,9 +151,7 @@ if(DIRTALLY_DEB_SHLIBDEPS AND DIRTALLY_DPKG_SHLIBDEPS AND DIRTALLY_FILE_COMMAND)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-  if(DIRTALLY_STATIC_DEPS)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
-  else()
+  if(NOT DIRTALLY_STATIC_DEPS)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libtbb12")
   endif()
 endif()

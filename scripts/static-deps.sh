@@ -40,9 +40,14 @@ finish_build() {
 
 tbb="$deps/onetbb"
 # The stamp names the version and this recipe's revision.
-tbb_version="$(debian_source_version libtbb-dev)/2"
+tbb_version="$(debian_source_version libtbb-dev)/3"
 tbb_source="$(stale_source "$tbb" libtbb-dev "$tbb_version" oneTBB)"
 if [ -n "$tbb_source" ]; then
+  # Without the hooks for Intel's profilers: in a static program they would
+  # load a collector with dlopen, which static glibc cannot do safely.
+  itt='target_compile_definitions(tbb PRIVATE __TBB_USE_ITT_NOTIFY)'
+  grep -qF "$itt" "$tbb_source/src/tbb/CMakeLists.txt" || { echo "oneTBB: cannot turn its profiler hooks off" >&2; exit 1; }
+  sed -i "s/$itt//" "$tbb_source/src/tbb/CMakeLists.txt"
   quiet cmake -S "$tbb_source" -B "$tbb/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$tbb/install" \
     -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DTBB_TEST=OFF -DTBB_EXAMPLES=OFF \
     -DTBB_STRICT=OFF -DTBBMALLOC_BUILD=OFF -DTBB_DISABLE_HWLOC_AUTOMATIC_SEARCH=ON

@@ -37,15 +37,15 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ -n $(field Description) ]] || fail "no Description"
 depends=$(field Depends)
 # The packages of the shared libraries the program loads, and only those.
-wanted=(libc6)
+wanted=()
 dpkg-deb -x "$deb" "$out/root"
 needed=$(readelf -d "$out/root/usr/bin/dirtally")
-for pair in libtbb.so:libtbb12 libstdc++.so:libstdc++6; do
+for pair in libc.so:libc6 libtbb.so:libtbb12 libstdc++.so:libstdc++6; do
     if grep -q "(NEEDED).*\[${pair%%:*}" <<<"$needed"; then wanted+=("${pair#*:}"); fi
 done
 has() { [[ ", $depends," == *", $1 "* || ", $depends," == *", $1,"* ]]; }
 for lib in "${wanted[@]}"; do has "$lib" || fail "Depends lacks $lib: $depends"; done
-for lib in libtbb12 libsimdjson14 libstdc++6; do
+for lib in libc6 libtbb12 libsimdjson14 libstdc++6; do
     if has "$lib" && [[ " ${wanted[*]} " != *" $lib "* ]]; then fail "Depends names $lib, which the program does not load: $depends"; fi
 done
 
