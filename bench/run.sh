@@ -4,8 +4,9 @@
 # Builds dirtally in Release in its own build directory, installs the peers
 # from Debian when they are missing, makes the corpora when they are missing,
 # and for each corpus runs one hyperfine invocation over the five commands
-# with warm caches. Prints a table of medians and ratios per corpus and the
-# peak resident set size of dirtally, and keeps hyperfine's JSON exports.
+# with warm caches, after timing a run on an empty directory against
+# /bin/true. Prints a table of medians and ratios per corpus and the peak
+# resident set size of dirtally, and keeps hyperfine's JSON exports.
 #
 # Usage: bench/run.sh [options]
 #   --corpora LIST   comma-separated subset of: linux,tree1m,flat200k,chain1000,small200
@@ -130,6 +131,35 @@ bench_corpus() {
   } >>"$summary"
 }
 
+# Start-up: a run on an empty directory against an empty program, /bin/true,
+# in one hyperfine invocation. Goal: at most 1.3 times /bin/true.
+bench_startup() {
+  local export_file="$results/startup.json" empty
+  empty=$(mktemp -d)
+  local hf=(hyperfine -N --warmup 20 --runs "${runs:-200}" --output null --style basic --export-json "$export_file")
+  "${hf[@]}" -n true /bin/true -n dirtally-empty "$dirtally $empty" -n dirtally-version "$dirtally --version" >&2
+  rmdir "$empty"
+  {
+    printf '\n### start-up (an empty directory)\n\n'
+    printf '| command | median ms | mean ms | ± ms | vs /bin/true |\n'
+    printf '|---|---:|---:|---:|---:|\n'
+    jq -r '
+      (.results | map({(.command): .median}) | add) as $m
+      | .results[]
+      | [ .command,
+          (.median * 1000 | . * 100 | round / 100),
+          (.mean * 1000 | . * 100 | round / 100),
+          (.stddev * 1000 | . * 100 | round / 100),
+          ((.median / $m["true"]) | . * 100 | round / 100) ]
+      | "| " + (map(tostring) | join(" | ")) + " |"' "$export_file"
+    jq -r '
+      (.results | map({(.command): .median}) | add) as $m
+      | ($m["dirtally-empty"] / $m["true"]) as $r
+      | "\nempty directory / true: \($r | . * 100 | round / 100) (goal 1.3: \(if $r <= 1.3 then "yes" else "**no**" end))"' \
+      "$export_file"
+  } >>"$summary"
+}
+
 # The goals per corpus: the text report's median at most this many times
 # bfs's. Everywhere: fd at least 3 times slower than the text report, and the
 # JSON report within 10% of the text report; at most 40 MiB resident on tree1m.
@@ -162,6 +192,7 @@ targets_table() {
   done
 }
 
+bench_startup
 done_corpora=()
 IFS=',' read -r -a selected <<<"$corpora"
 for name in "${selected[@]}"; do
