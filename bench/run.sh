@@ -78,6 +78,24 @@ peak_rss() {
   /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2}'
 }
 
+# Rows of a table from a hyperfine export: each command's median, mean,
+# deviation and CPU time in ms, then its median over that of each command named.
+timing_rows() {
+  local export_file=$1
+  shift
+  jq -r '
+    (.results | map({(.command): .median}) | add) as $m
+    | .results[]
+    | . as $r
+    | [ .command,
+        (.median * 1000 | . * 100 | round / 100),
+        (.mean * 1000 | . * 100 | round / 100),
+        (.stddev * 1000 | . * 100 | round / 100),
+        ((.user + .system) * 1000 | . * 100 | round / 100) ]
+      + [ $ARGS.positional[] | ($r.median / $m[.]) | . * 1000 | round / 1000 ]
+    | "| " + (map(tostring) | join(" | ")) + " |"' --args "$@" <"$export_file"
+}
+
 bench_corpus() {
   local name="$1" root="$2"
   local export_file="$results/$name.json"
@@ -110,17 +128,7 @@ bench_corpus() {
     printf '\n### %s (%s files, %s directories)\n\n' "$name" "$files" "$dirs"
     printf '| command | median ms | mean ms | ± ms | user+sys ms | vs bfs | vs fd |\n'
     printf '|---|---:|---:|---:|---:|---:|---:|\n'
-    jq -r '
-      (.results | map({(.command): .median}) | add) as $m
-      | .results[]
-      | [ .command,
-          (.median * 1000 | . * 100 | round / 100),
-          (.mean * 1000 | . * 100 | round / 100),
-          (.stddev * 1000 | . * 100 | round / 100),
-          ((.user + .system) * 1000 | . * 100 | round / 100),
-          ((.median / $m["bfs"]) | . * 1000 | round / 1000),
-          ((.median / $m["fd"]) | . * 1000 | round / 1000) ]
-      | "| " + (map(tostring) | join(" | ")) + " |"' "$export_file"
+    timing_rows "$export_file" bfs fd
     jq -r '
       (.results | map({(.command): .median}) | add) as $m
       | "\njson/text: \(($m["dirtally-json"] / $m["dirtally-text"]) | . * 1000 | round / 1000)"
@@ -141,17 +149,9 @@ bench_startup() {
   rmdir "$empty"
   {
     printf '\n### start-up (an empty directory)\n\n'
-    printf '| command | median ms | mean ms | ± ms | vs /bin/true |\n'
-    printf '|---|---:|---:|---:|---:|\n'
-    jq -r '
-      (.results | map({(.command): .median}) | add) as $m
-      | .results[]
-      | [ .command,
-          (.median * 1000 | . * 100 | round / 100),
-          (.mean * 1000 | . * 100 | round / 100),
-          (.stddev * 1000 | . * 100 | round / 100),
-          ((.median / $m["true"]) | . * 100 | round / 100) ]
-      | "| " + (map(tostring) | join(" | ")) + " |"' "$export_file"
+    printf '| command | median ms | mean ms | ± ms | user+sys ms | vs /bin/true |\n'
+    printf '|---|---:|---:|---:|---:|---:|\n'
+    timing_rows "$export_file" true
     jq -r '
       (.results | map({(.command): .median}) | add) as $m
       | ($m["dirtally-empty"] / $m["true"]) as $r
