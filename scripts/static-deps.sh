@@ -4,9 +4,9 @@
 # given), and prints that directory.
 # A build already there at the same versions is reused.
 #
-# Linked into the program together with libstdc++, it spares every run the
-# loading of two shared libraries, which costs milliseconds on a virtual
-# machine where page faults are costly.
+# With it the program is linked as one static executable (oneTBB, libstdc++
+# and glibc), which spares every run the dynamic loader: milliseconds on a
+# virtual machine where page faults are costly.
 #
 #   build-deps/onetbb/install    headers, libtbb.a, TBBConfig.cmake, and the
 #                                licence notices under share/doc

@@ -5,8 +5,8 @@
 // or a link must be followed. Each task tallies its own directory and takes
 // the shared lock at most once, to record its files and subdirectories.
 //
-// Starting the pool costs milliseconds (threads, and the libraries oneTBB
-// loads), more than a small tree takes to walk; so the walk begins on the
+// Starting the pool's threads costs about half a millisecond each here, more
+// than a small tree takes to walk; so the walk begins on the
 // calling thread and hands its queue to the pool only once there is enough
 // work to share.
 #include <dirent.h>
