@@ -141,9 +141,10 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # Runtime dependencies: dpkg-shlibdeps derives them, with versions, from the
 # shared libraries the binary links (none when oneTBB and the runtimes are
-# linked statically; otherwise libc6, libtbb12, libstdc++6 and libgcc-s1). Without dpkg-shlibdeps (package dpkg-dev) and
-# file, or with DIRTALLY_DEB_SHLIBDEPS off, the Debian 12 package names are
-# declared directly.
+# linked statically; otherwise libc6, libtbb12, libstdc++6 and libgcc-s1).
+# Without dpkg-shlibdeps (package dpkg-dev) and file, or with
+# DIRTALLY_DEB_SHLIBDEPS off, the Debian 12 package names are declared
+# directly.
 option(DIRTALLY_DEB_SHLIBDEPS "Derive the package's dependencies with dpkg-shlibdeps" ON)
 find_program(DIRTALLY_DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(DIRTALLY_FILE_COMMAND file)

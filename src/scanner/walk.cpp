@@ -6,9 +6,8 @@
 // the shared lock at most once, to record its files and subdirectories.
 //
 // Starting the pool's threads costs about half a millisecond each here, more
-// than a small tree takes to walk; so the walk begins on the
-// calling thread and hands its queue to the pool only once there is enough
-// work to share.
+// than a small tree takes to walk; so the walk begins on the calling thread
+// and hands its queue to the pool only once there is enough work to share.
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
