@@ -135,9 +135,11 @@ struct JsonRender {
     out += '}';
   }
 
-  // The map's members of a node; the map's data is always compact.
+  // The map's members of a node; the map's data is always compact. In tree
+  // mode the area is the node's own count, so it is not written twice.
   void map_members(DirIndex dir) {
-    out += "\"subtree\":" + std::to_string(map->area[dir]) + ",\"languages\":{";
+    if (options.count_mode == CountMode::Direct) out += "\"subtree\":" + std::to_string(map->area[dir]) + ',';
+    out += "\"languages\":{";
     bool first = true;
     for (const auto& count : map->languages[dir]) {
       if (!first) out += ',';

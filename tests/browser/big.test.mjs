@@ -65,19 +65,19 @@ export function bigReport(count) {
     }
   }
   const node = (dir) => {
-    const children = dir.children.sort((a, b) => (a.name < b.name ? -1 : 1)).map(node).filter((child) => child.subtree);
+    const children = dir.children.sort((a, b) => (a.name < b.name ? -1 : 1)).map(node).filter((child) => child.files);
     const languages = { ...dir.own };
     for (const child of children) {
       for (const [language, n] of Object.entries(child.languages)) languages[language] = (languages[language] || 0) + n;
     }
     const subtree = Object.values(languages).reduce((sum, n) => sum + n, 0);
-    return { name: dir.name, path: dir.path, files: subtree, subtree, languages, children };
+    return { name: dir.name, path: dir.path, files: subtree, languages, children };
   };
   const tree = node(root);
   const colors = Object.fromEntries(Object.keys(languageCounts).sort().filter((l) => COLOURS[l]).map((l) => [l, COLOURS[l]]));
   return {
     root: 'big', path: root.path, count_mode: 'tree', lang: 'all', language_counts: languageCounts, max_depth: null,
-    total_files: tree.subtree, dirs_with_files: queue.filter((dir, i) => i && Object.keys(dir.own).length).length,
+    total_files: tree.files, dirs_with_files: queue.filter((dir, i) => i && Object.keys(dir.own).length).length,
     colors, tree,
   };
 }
@@ -89,13 +89,13 @@ function flatReport(count) {
     // One in five large enough to draw, far more than a view's budget.
     const files = i % 5 ? 1 : 20;
     const name = `d${String(i).padStart(5, '0')}`;
-    children.push({ name, path: `/home/dev/flat/${name}`, files, subtree: files, languages: { go: files }, children: [] });
+    children.push({ name, path: `/home/dev/flat/${name}`, files, languages: { go: files }, children: [] });
   }
   const total = children.reduce((sum, child) => sum + child.files, 0);
   return {
     root: 'flat', path: '/home/dev/flat', count_mode: 'tree', lang: 'go', language_counts: { go: total },
     max_depth: null, total_files: total, dirs_with_files: count, colors: { go: COLOURS.go },
-    tree: { name: 'flat', path: '/home/dev/flat', files: total, subtree: total, languages: { go: total }, children },
+    tree: { name: 'flat', path: '/home/dev/flat', files: total, languages: { go: total }, children },
   };
 }
 

@@ -106,14 +106,14 @@ export function reportData(fixture, root, path) {
   }
   const node = (dir, dirPath) => {
     const children = [...dir.children].sort(byteOrder).map((child) => node(child, `${dirPath}/${child.name}`))
-      .filter((child) => child.subtree > 0);
+      .filter((child) => child.files > 0);
     const languages = { ...dir.own };
     let subtree = dir.ownFiles;
     for (const child of children) {
-      subtree += child.subtree;
+      subtree += child.files;
       for (const [language, n] of Object.entries(child.languages)) languages[language] = (languages[language] || 0) + n;
     }
-    return { name: dir.rel === '' ? root : dir.name, path: dirPath, files: subtree, subtree, languages, children };
+    return { name: dir.rel === '' ? root : dir.name, path: dirPath, files: subtree, languages, children };
   };
   const colors = {};
   for (const language of Object.keys(languageCounts).sort()) if (COLOURS[language]) colors[language] = COLOURS[language];

@@ -113,9 +113,12 @@ function findNode(node, dirPath) {
   return null;
 }
 
+// A tile's area: the subtree count, which tree counts give as the files.
+const areaOf = (node) => node.subtree ?? node.files;
+
 // The directories a view of `node` draws: those with files, three levels down.
 function shownPaths(node, levels = 3) {
-  if (!node.subtree) return [];
+  if (!areaOf(node)) return [];
   const below = levels ? node.children.flatMap((child) => shownPaths(child, levels - 1)) : [];
   return [node.path, ...below];
 }
@@ -160,7 +163,7 @@ test('tile areas follow the subtree counts', async () => {
   const rootArea = area(data.tree.path);
   for (const child of data.tree.children) {
     const share = area(child.path) / rootArea;
-    const expected = child.subtree / data.tree.subtree;
+    const expected = areaOf(child) / areaOf(data.tree);
     assert.ok(Math.abs(share - expected) < 0.005 + 0.01 * expected,
       `${child.name}: ${share.toFixed(4)} of the map, expected ${expected.toFixed(4)}`);
   }
@@ -169,7 +172,7 @@ test('tile areas follow the subtree counts', async () => {
     const [first, ...rest] = parent.children;
     for (const other of rest) {
       const ratio = area(other.path) / area(first.path);
-      const expected = other.subtree / first.subtree;
+      const expected = areaOf(other) / areaOf(first);
       assert.ok(Math.abs(ratio / expected - 1) < 0.03, `${other.path} against ${first.path}: ${ratio} for ${expected}`);
     }
   }

@@ -93,6 +93,35 @@ TEST(Report, WorkedExamples) {
   EXPECT_EQ(run_on(tree, {"--lang", "go", "--json-pretty"}).out, GO_TEXT);
 }
 
+// The page's data: the JSON report with colours and each directory's
+// languages; direct counts add the subtree that gives each tile its area.
+TEST(Report, MapDataFollowsTheCountMode) {
+  e2e::Tree tree;
+  build_go_tree(tree);
+  const auto data = [&](const char* mode) {
+    const std::string page = run_on(tree, {"--lang", "go", "--format", "html", "--count-mode", mode}).out;
+    const std::string open = R"(<script type="application/json" id="dirtally-data">)";
+    const size_t start = page.find(open) + open.size();
+    return page.substr(start, page.find("</script>", start) - start);
+  };
+  const std::string head =
+      R"("lang":"go","language_counts":{"go": 6},"max_depth":null,"total_files":6,"dirs_with_files":3,)"
+      R"("colors":{"go":"#00ADD8"},"tree":{"name":"proj","path":"/srv/proj",)";
+  EXPECT_EQ(data("tree"),
+            R"({"root":"proj","path":"/srv/proj","count_mode":"tree",)" + head +
+                R"("files":6,"languages":{"go":6},"children":[{"name":"docs","path":"/srv/proj/docs","files":5,)"
+                R"("languages":{"go":5},"children":[{"name":"api","path":"/srv/proj/docs/api","files":1,)"
+                R"("languages":{"go":1},"children":[]}]},{"name":"notes","path":"/srv/proj/notes","files":1,)"
+                R"("languages":{"go":1},"children":[]}]}})");
+  EXPECT_EQ(data("direct"),
+            R"({"root":"proj","path":"/srv/proj","count_mode":"direct",)" + head +
+                R"("files":0,"subtree":6,"languages":{},"children":[{"name":"docs","path":"/srv/proj/docs",)"
+                R"("files":4,"subtree":5,"languages":{"go":4},"children":[{"name":"api",)"
+                R"("path":"/srv/proj/docs/api","files":1,"subtree":1,"languages":{"go":1},"children":[]}]},)"
+                R"({"name":"notes","path":"/srv/proj/notes","files":1,"subtree":1,"languages":{"go":1},)"
+                R"("children":[]}]}})");
+}
+
 struct ViewCase {
   std::vector<std::string> args;
   std::string expected;

@@ -62,7 +62,8 @@
 
   // A directory's count by the report's count mode: files, or lines.
   const amount = (dir) => (measure === 'lines' ? dir.lines : dir.files) || 0;
-  const subtreeOf = (dir) => dir.subtree || 0;
+  // Only direct counts carry a separate subtree; tree counts are their own.
+  const subtreeOf = (dir) => (report.count_mode === 'direct' ? dir.subtree : amount(dir)) || 0;
   const childrenOf = (dir) => dir.children || [];
   // Subdirectories without files (shown with --show-empty) take no area.
   const hasArea = (dir) => childrenOf(dir).some((child) => subtreeOf(child) > 0);
