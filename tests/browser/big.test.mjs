@@ -86,8 +86,8 @@ export function bigReport(count) {
 function flatReport(count) {
   const children = [];
   for (let i = 0; i < count; ++i) {
-    // One in five large enough to draw, far more than a view's budget.
-    const files = i % 5 ? 1 : 20;
+    // One in ten large enough to draw, far more than a view's budget.
+    const files = i % 10 ? 1 : 100;
     const name = `d${String(i).padStart(5, '0')}`;
     children.push({ name, path: `/home/dev/flat/${name}`, files, languages: { go: files }, children: [] });
   }

@@ -9,7 +9,7 @@
 (function () {
   const LEVELS = 3;          // levels drawn below the directory in view
   const MAX_TILES = 3000;    // tiles drawn in one view at most
-  const MIN_SIDE = 4;        // px: smaller tiles are left to their parent's fill
+  const MIN_SIDE = 6;        // px: smaller tiles are left to their parent's fill
   const HEADER = 17;         // px: the label strip of a tile whose children are drawn
   const FRAME = 2;           // px: a parent's frame around its children
   const TIP_ROWS = 12;       // languages listed in a tooltip at most
