@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <charconv>
 
 #include "lang.h"
 #include "render.h"
@@ -67,6 +68,12 @@ void append_json_string(std::string& out, std::string_view raw_bytes) {
   }
 }
 
+void append_number(std::string& out, std::uint64_t value) {
+  char digits[20];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
 // Nodes are written straight into one buffer, so no text is copied once per
 // level of nesting.
 struct JsonRender {
@@ -79,6 +86,9 @@ struct JsonRender {
   const bool pretty;
   std::string& out;
   std::string path;
+  // "name": per language id, made at first use: the map writes a language's
+  // key once per directory that has it.
+  std::vector<std::string> language_keys{};
 
   void spaces(size_t n) {
     if (pretty) out.append(n, ' ');
@@ -144,11 +154,21 @@ struct JsonRender {
     for (const auto& count : map->languages[dir]) {
       if (!first) out += ',';
       first = false;
-      out += '"';
-      append_json_escaped(out, language_name(count.language));
-      out += "\":" + std::to_string(options.lines ? count.lines : count.files);
+      out += language_key(count.language);
+      append_number(out, options.lines ? count.lines : count.files);
     }
     out += "},";
+  }
+
+  const std::string& language_key(LanguageId language) {
+    if (language >= language_keys.size()) language_keys.resize(language_count());
+    std::string& key = language_keys[language];
+    if (key.empty()) {
+      key = '"';
+      append_json_escaped(key, language_name(language));
+      key += "\":";
+    }
+    return key;
   }
 };
 
@@ -178,6 +198,17 @@ std::string language_members(const std::unordered_map<std::string, std::uint64_t
   return out;
 }
 
+// The bytes the shown directories' languages take in the map's data, so
+// that a page of millions of entries is written without regrowing.
+std::size_t languages_size_hint(const MapData& map, const std::vector<bool>& visible) {
+  std::size_t total = 0;
+  for (size_t dir = 0; dir < map.languages.size(); ++dir) {
+    if (!visible[dir]) continue;
+    for (const auto& count : map.languages[dir]) total += language_name(count.language).size() + 10;
+  }
+  return total;
+}
+
 }  // namespace
 
 std::string render_json(const ScanResult& result, const TreeCounts& tree_counts, const ReportOptions& options) {
@@ -194,8 +225,9 @@ void append_report_json(std::string& out, const ScanResult& result, const TreeCo
   const std::string_view colon = pretty ? ": " : ":";
   const std::size_t start = out.size();
   // Pretty nodes take seven lines, each indented by two spaces per level;
-  // the map's nodes carry a few languages more.
-  const std::size_t hint = tree_size_hint(result, visible, pretty ? 7 * 2 : 0, pretty ? 96 : map ? 160 : 48, true);
+  // the map's nodes carry their languages as well.
+  const std::size_t hint = tree_size_hint(result, visible, pretty ? 7 * 2 : 0, pretty ? 96 : map ? 80 : 48, true) +
+                           (map ? languages_size_hint(*map, visible) : 0);
   out.reserve(out.size() + 1024 + hint + hint / 8);
   out += pretty ? "{\n  " : "{";
   auto key = [&](std::string_view name) {
