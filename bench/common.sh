@@ -71,7 +71,8 @@ build_dirtally() {
 # --- Corpora -------------------------------------------------------------------
 
 # Makes the corpus NAME unless it exists; prints its root, or nothing when it
-# cannot be had (only the Linux tree can be missing: it needs a Debian package).
+# cannot be had (only the Linux tree and its copies can be missing: they need a
+# Debian package).
 make_corpus() {
   local name="$1" root="$corpus_dir/$1"
   if [ ! -d "$root" ]; then
@@ -102,6 +103,18 @@ make_corpus() {
         rm -rf "$root.partial"
         mkdir -p "$root.partial"
         tar -xJf "$tarball" -C "$root.partial" --strip-components=1
+        mv "$root.partial" "$root" ;;
+      linux13)
+        # A real tree of a million files: thirteen copies of the Linux tree,
+        # hard-linked, so they cost directories but no file data.
+        local linux
+        linux=$(make_corpus linux)
+        [ -n "$linux" ] || { log "skipping linux13: it needs the linux corpus"; return 0; }
+        log "linking 13 copies of $linux into $name"
+        rm -rf "$root.partial"
+        mkdir -p "$root.partial"
+        local i
+        for i in 01 02 03 04 05 06 07 08 09 10 11 12 13; do cp -al "$linux" "$root.partial/copy$i"; done
         mv "$root.partial" "$root" ;;
       *)
         echo "unknown corpus: $name" >&2
