@@ -98,11 +98,17 @@ TEST(Report, WorkedExamples) {
 TEST(Report, MapDataFollowsTheCountMode) {
   e2e::Tree tree;
   build_go_tree(tree);
+  const auto page = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"--lang", "go"});
+    return run_on(tree, args).out;
+  };
+  // The format's letter case and --json-pretty change nothing.
+  EXPECT_EQ(page({"--format", "HTML", "--json-pretty"}), page({"--format", "html"}));
   const auto data = [&](const char* mode) {
-    const std::string page = run_on(tree, {"--lang", "go", "--format", "html", "--count-mode", mode}).out;
+    const std::string page_text = page({"--format", "html", "--count-mode", mode});
     const std::string open = R"(<script type="application/json" id="dirtally-data">)";
-    const size_t start = page.find(open) + open.size();
-    return page.substr(start, page.find("</script>", start) - start);
+    const size_t start = page_text.find(open) + open.size();
+    return page_text.substr(start, page_text.find("</script>", start) - start);
   };
   const std::string head =
       R"("lang":"go","language_counts":{"go": 6},"max_depth":null,"total_files":6,"dirs_with_files":3,)"
