@@ -226,7 +226,8 @@ void append_report_json(std::string& out, const ScanResult& result, const TreeCo
   const std::size_t start = out.size();
   // Pretty nodes take seven lines, each indented by two spaces per level;
   // the map's nodes carry their languages as well.
-  const std::size_t hint = tree_size_hint(result, visible, pretty ? 7 * 2 : 0, pretty ? 96 : map ? 80 : 48, true) +
+  const std::size_t per_node = pretty ? 96 : (map ? 80 : 48);
+  const std::size_t hint = tree_size_hint(result, visible, pretty ? 7 * 2 : 0, per_node, true) +
                            (map ? languages_size_hint(*map, visible) : 0);
   out.reserve(out.size() + 1024 + hint + hint / 8);
   out += pretty ? "{\n  " : "{";
