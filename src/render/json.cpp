@@ -148,7 +148,11 @@ struct JsonRender {
   // The map's members of a node; the map's data is always compact. In tree
   // mode the area is the node's own count, so it is not written twice.
   void map_members(DirIndex dir) {
-    if (options.count_mode == CountMode::Direct) out += "\"subtree\":" + std::to_string(map->area[dir]) + ',';
+    if (options.count_mode == CountMode::Direct) {
+      out += "\"subtree\":";
+      append_number(out, map->area[dir]);
+      out += ',';
+    }
     out += "\"languages\":{";
     bool first = true;
     for (const auto& count : map->languages[dir]) {
