@@ -21,8 +21,9 @@
 #include "model.h"
 #include "render.h"
 #include "rng.h"
-#include "scanner.h"
-#include "scanner/extension_table.h"
+#include "classify/extension_table.h"
+#include "filter/patterns.h"
+#include "scan.h"
 
 namespace {
 
@@ -163,7 +164,7 @@ dirtally::ScanResult make_scan_result(size_t count) {
   dirtally::ScanResult result;
   result.root = "/home/user/src/project";
   result.dirs.reserve(count);
-  result.dirs.push_back({nodes[0].name, dirtally::ROOT_DIR, {}, 0});
+  result.dirs.push_back({nodes[0].name, dirtally::ROOT_DIR, {}, {}});
   // Breadth first: a directory's children get consecutive indices after it.
   std::vector<std::uint32_t> order{0};  // result index to node
   for (size_t at = 0; at < order.size(); ++at) {
@@ -173,23 +174,23 @@ dirtally::ScanResult make_scan_result(size_t count) {
       const auto index = static_cast<dirtally::DirIndex>(result.dirs.size());
       result.dirs[at].children.push_back(index);
       const std::uint64_t files = rng.below(3) == 0 ? 0 : rng.below(40) + 1;
-      result.dirs.push_back({nodes[k].name, static_cast<dirtally::DirIndex>(at), {}, files});
+      result.dirs.push_back({nodes[k].name, static_cast<dirtally::DirIndex>(at), {}, {files, 0}});
       order.push_back(k);
     }
   }
   for (size_t i = 1; i < result.dirs.size(); ++i) {
-    result.total_files += result.dirs[i].files;
-    if (result.dirs[i].files > 0) ++result.dirs_with_files;
+    result.total += result.dirs[i].own;
+    if (result.dirs[i].own.files > 0) ++result.dirs_with_files;
   }
-  result.language_counts.emplace("c", result.total_files);
+  result.languages.resize(dirtally::language_count());
+  result.languages[*dirtally::language_id("c")] = result.total;
   return result;
 }
 
 struct RenderInput {
   dirtally::ScanResult result = make_scan_result(50'000);
-  dirtally::TreeCounts tree_counts;
+  dirtally::SubtreeTallies subtree = dirtally::sum_subtrees(result);
   dirtally::ReportOptions options{.caption = "c"};
-  RenderInput() { dirtally::compute_tree_counts(result, tree_counts); }
 };
 
 const RenderInput& render_input() {
@@ -200,8 +201,7 @@ const RenderInput& render_input() {
 void BM_TreeCounts(benchmark::State& state) {
   const auto& in = render_input();
   for (auto _ : state) {
-    dirtally::TreeCounts counts;
-    dirtally::compute_tree_counts(in.result, counts);
+    auto counts = dirtally::sum_subtrees(in.result);
     benchmark::DoNotOptimize(counts.data());
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.result.dirs.size()));
@@ -212,7 +212,7 @@ void BM_RenderText(benchmark::State& state) {
   const auto& in = render_input();
   size_t bytes = 0;
   for (auto _ : state) {
-    auto text = dirtally::render_text(in.result, in.tree_counts, in.options, 1.0);
+    auto text = dirtally::render_text(dirtally::ReportInput{in.result, in.subtree, in.options, 1.0});
     bytes = text.size();
     benchmark::DoNotOptimize(text.data());
   }
@@ -227,7 +227,7 @@ void BM_RenderJson(benchmark::State& state) {
   options.json_pretty = state.range(0) != 0;
   size_t bytes = 0;
   for (auto _ : state) {
-    auto text = dirtally::render_json(in.result, in.tree_counts, options);
+    auto text = dirtally::render_json(dirtally::ReportInput{in.result, in.subtree, options, 1.0});
     bytes = text.size();
     benchmark::DoNotOptimize(text.data());
   }

@@ -1,19 +1,67 @@
 #pragma once
-// What the walk produces.
+// What a scan produces.
 //
 // Directories live in one arena: index 0 is the root, and every directory is
 // stored after its parent, so a reverse pass visits children before parents.
 // A directory's full path is its parent's path joined with its name; paths are
-// built only where the report needs them.
+// built only where the report needs them. Languages stay LanguageIds until a
+// report writes their names.
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 namespace dirtally {
 
+// A language by its index in the build-time table; the table is sorted by
+// canonical name, so ids are in name order.
+using LanguageId = std::uint32_t;
+inline constexpr LanguageId NO_LANGUAGE = UINT32_MAX;
+
 using DirIndex = std::uint32_t;
 inline constexpr DirIndex ROOT_DIR = 0;
+
+// What is counted of a set of files: how many, and their lines when lines
+// are counted.
+struct Tally {
+  std::uint64_t files = 0;
+  std::uint64_t lines = 0;
+
+  Tally& operator+=(const Tally& other) {
+    files += other.files;
+    lines += other.lines;
+    return *this;
+  }
+  friend Tally operator+(Tally a, const Tally& b) { return a += b; }
+  friend bool operator==(const Tally&, const Tally&) = default;
+};
+
+// The counted files of one language in one directory.
+struct LanguageTally {
+  LanguageId language = NO_LANGUAGE;
+  Tally tally;
+};
+
+// How a file's language was decided; None for a file without one.
+enum class Strategy : std::uint8_t {
+  None,
+  Modeline,
+  Filename,
+  Shebang,
+  Extension,
+  Xml,
+  Manpage,
+  Heuristics,
+  Fallback,
+};
+
+// One counted file, for reports that list files.
+struct FileRecord {
+  std::string name;
+  LanguageId language = NO_LANGUAGE;
+  Strategy strategy = Strategy::None;
+  std::uint64_t lines = 0;
+};
 
 struct DirData {
   // The last path component as raw bytes; "." for the file-system root.
@@ -21,37 +69,31 @@ struct DirData {
   DirIndex parent = ROOT_DIR;
   // Recorded subdirectories, in byte order of their names.
   std::vector<DirIndex> children;
-  // Matching files directly inside this directory.
-  std::uint64_t files = 0;
-  // Their lines, when lines are counted.
-  std::uint64_t lines = 0;
-};
-
-// Matching files of one language in one directory, and their lines. The
-// language is its index in the build-time language table.
-struct LanguageCount {
-  std::uint32_t language = 0;
-  std::uint64_t files = 0;
-  std::uint64_t lines = 0;
+  // The counted files directly inside this directory.
+  Tally own;
 };
 
 struct ScanResult {
   std::string root;
   std::vector<DirData> dirs;
-  // Canonical language name to matching files.
-  std::unordered_map<std::string, std::uint64_t> language_counts;
-  // The same languages to the lines of those files, when lines are counted.
-  std::unordered_map<std::string, std::uint64_t> language_lines;
-  std::uint64_t total_files = 0;
-  std::uint64_t total_lines = 0;
-  // Directories other than the root that directly hold a matching file.
+  // Indexed by LanguageId: the counted files of each language.
+  std::vector<Tally> languages;
+  Tally total;
+  // Directories other than the root that directly hold a counted file.
   std::uint64_t dirs_with_files = 0;
-  // Each directory's own languages, indexed like dirs; empty unless asked for.
-  std::vector<std::vector<LanguageCount>> dir_languages;
+  // Each directory's own languages, indexed like dirs; empty unless the scan
+  // was asked to keep them.
+  std::vector<std::vector<LanguageTally>> dir_languages;
+  // Each directory's counted files, indexed like dirs; empty unless the scan
+  // was asked to keep them.
+  std::vector<std::vector<FileRecord>> dir_files;
 };
 
-// Matching files in each directory's whole subtree, indexed like ScanResult::dirs.
-using TreeCounts = std::vector<std::uint64_t>;
+// A tally per directory of its whole subtree, indexed like ScanResult::dirs.
+using SubtreeTallies = std::vector<Tally>;
+
+// Sums each directory's own tally into its ancestors' in one reverse pass.
+SubtreeTallies sum_subtrees(const ScanResult& result);
 
 // The root joined with a child name, as the walk and the reports spell paths.
 inline void append_path_component(std::string& path, std::string_view name) {

@@ -24,17 +24,27 @@ struct ReportOptions {
   // The selection as the reports name it: "all", or canonical names joined by ",".
   std::string caption{};
   bool json_pretty = false;
+  // The file list names the strategy that decided each file's language.
+  bool strategies = false;
 };
 
-std::uint64_t display_count(DirIndex dir, const ScanResult& result, const TreeCounts& tree_counts,
-                            CountMode count_mode);
+// What a report is made from: the scan, its subtree sums and the options.
+struct ReportInput {
+  const ScanResult& scan;
+  const SubtreeTallies& subtree;
+  const ReportOptions& options;
+  double elapsed_seconds = 0;
+};
 
-// The same for lines, from the subtree sums of lines.
-std::uint64_t display_lines(DirIndex dir, const ScanResult& result, const TreeCounts& tree_lines, CountMode count_mode);
+// A directory's tally as the count mode shows it: its own, or its subtree's.
+inline const Tally& shown_tally(DirIndex dir, const ScanResult& result, const SubtreeTallies& subtree,
+                                CountMode count_mode) {
+  return count_mode == CountMode::Tree ? subtree[dir] : result.dirs[dir].own;
+}
 
 // Whether each directory is shown, at its own depth below the root. Decided
 // for all directories in one pass, children before parents.
-std::vector<bool> compute_visibility(const ScanResult& result, const TreeCounts& tree_counts,
+std::vector<bool> compute_visibility(const ScanResult& result, const SubtreeTallies& subtree,
                                      const ReportOptions& options);
 
 // About how many bytes the tree part of a report takes, for sizing its buffer
@@ -46,11 +56,15 @@ std::size_t tree_size_hint(const ScanResult& result, const std::vector<bool>& vi
 // The shown children of a directory, in name order.
 std::vector<DirIndex> visible_children(DirIndex dir, const ScanResult& result, const std::vector<bool>& visible);
 
-std::string render_text(const ScanResult& result, const TreeCounts& tree_counts, const ReportOptions& options,
-                        double elapsed_seconds);
-std::string render_json(const ScanResult& result, const TreeCounts& tree_counts, const ReportOptions& options);
+// The languages with counted files, in name order, with their tallies.
+std::vector<LanguageTally> present_languages(const ScanResult& result);
+
+std::string render_text(const ReportInput& input);
+std::string render_json(const ReportInput& input);
 // A self-contained HTML page that draws the report as a treemap; it needs the
-// walk to have kept each directory's languages, and takes them over.
-std::string render_html(ScanResult& result, const TreeCounts& tree_counts, const ReportOptions& options);
+// scan to have kept each directory's languages.
+std::string render_html(const ReportInput& input);
+// One line per counted file; it needs the scan to have kept the files.
+std::string render_files(const ReportInput& input);
 
 }  // namespace dirtally

@@ -6,9 +6,11 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "filter/patterns.h"
 #include "lang.h"
 #include "render.h"
-#include "scanner.h"
+#include "render/formats.h"
+#include "scan.h"
 #include "util/os_error.h"
 #include "util/utf8.h"
 
@@ -26,8 +28,29 @@ std::expected<std::string, std::string> canonical_root(const std::string& path) 
 }
 
 ReportOptions report_options(const Cli& cli) {
-  return ReportOptions{cli.count_mode,           cli.max_depth,  cli.min_count, cli.show_empty, cli.lines,
-                       display_langs(cli.langs), cli.json_pretty};
+  return ReportOptions{.count_mode = cli.count_mode,
+                       .max_depth = cli.max_depth,
+                       .min_count = cli.min_count,
+                       .show_empty = cli.show_empty,
+                       .lines = cli.lines,
+                       .caption = display_langs(cli.langs),
+                       .json_pretty = cli.json_pretty};
+}
+
+std::expected<ScanOptions, std::string> scan_options(Cli& cli, const std::string& root, const FormatNeeds& needs,
+                                                     ScanProgress* progress) {
+  auto extensions = build_extensions(cli.langs, cli.exts, cli.headers);
+  if (!extensions) return std::unexpected(std::move(extensions.error()));
+  if (is_empty(*extensions)) return std::unexpected("no extensions selected; provide --lang or --ext");
+  ScanOptions options{.extensions = std::move(*extensions),
+                      .filter = {.hidden = cli.hidden, .excludes = std::move(cli.excludes)},
+                      .follow_symlinks = cli.follow_symlinks,
+                      .count_lines = cli.lines,
+                      .keep_languages = needs.languages_per_dir,
+                      .keep_files = needs.files,
+                      .progress = progress};
+  if (!cli.no_gitignore) options.filter.gitignore_patterns = load_gitignore_patterns(root);
+  return options;
 }
 
 }  // namespace
@@ -41,32 +64,16 @@ std::expected<std::string, std::string> run(Cli cli, ScanProgress* progress) {
   if (::stat(root->c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return std::unexpected("path is not a directory: " + lossy_utf8(*root));
 
-  auto extensions = build_extensions(cli.langs, cli.exts, cli.headers);
-  if (!extensions) return std::unexpected(std::move(extensions.error()));
-  if (is_empty(*extensions)) return std::unexpected("no extensions selected; provide --lang or --ext");
-
-  ScanOptions scan_options{std::move(*extensions),
-                           std::move(cli.excludes),
-                           {},
-                           cli.follow_symlinks,
-                           cli.hidden,
-                           cli.lines,
-                           cli.format == OutputFormat::Html,
-                           progress};
-  if (!cli.no_gitignore) scan_options.gitignore_patterns = load_gitignore_patterns(*root);
-
-  auto result = scan_tree(*root, scan_options);
+  const FormatRow& format = format_row(cli.format);
+  auto options = scan_options(cli, *root, format.needs, progress);
+  if (!options) return std::unexpected(std::move(options.error()));
+  auto result = scan_tree(*root, *options);
   if (!result) return std::unexpected(std::move(result.error()));
-
-  TreeCounts tree_counts;
-  compute_tree_counts(*result, tree_counts);
+  const SubtreeTallies subtree = sum_subtrees(*result);
 
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-
-  const ReportOptions options = report_options(cli);
-  if (cli.format == OutputFormat::Json) return render_json(*result, tree_counts, options);
-  if (cli.format == OutputFormat::Html) return render_html(*result, tree_counts, options);
-  return render_text(*result, tree_counts, options, elapsed.count());
+  const ReportOptions report = report_options(cli);
+  return format.render(ReportInput{*result, subtree, report, elapsed.count()});
 }
 
 }  // namespace dirtally

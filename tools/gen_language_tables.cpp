@@ -108,9 +108,23 @@ std::string generate(const linguist::LanguageMap& table, const linguist::Languag
   for (const auto& [alias, canon] :
        std::map<std::string, std::string>(registry.by_alias.begin(), registry.by_alias.end()))
     aliases << "    {" << text.ref(alias) << ", " << language_index.at(canon) << "u},\n";
+  // Every language that lists an extension, the one it is counted under first.
+  std::map<std::string, std::vector<std::size_t>> listed_by;
+  for (const auto& name : names)
+    if (const auto exts = registry.exts_by_lang.find(name); exts != registry.exts_by_lang.end())
+      for (const auto& ext : exts->second)
+        if (name != by_ext.at(ext)) listed_by[ext].push_back(language_index.at(name));
+  std::ostringstream candidates;
+  std::size_t candidate_count = 0;
   std::vector<std::string> ext_names;
   for (const auto& [ext, lang] : by_ext) {
-    extensions << "    {" << text.ref(ext) << ", " << language_index.at(lang) << "u},\n";
+    std::vector<std::size_t> listed{language_index.at(lang)};
+    if (auto others = listed_by.find(ext); others != listed_by.end())
+      listed.insert(listed.end(), others->second.begin(), others->second.end());
+    extensions << "    {" << text.ref(ext) << ", " << language_index.at(lang) << "u, " << candidate_count << "u, "
+               << listed.size() << "u},\n";
+    for (std::size_t id : listed) candidates << "    " << id << "u,\n";
+    candidate_count += listed.size();
     ext_names.push_back(ext);
   }
   std::ostringstream slots;
@@ -126,6 +140,8 @@ std::string generate(const linguist::LanguageMap& table, const linguist::Languag
       << aliases.str() << "};\n\n"
       << "constexpr ExtensionEntry EXTENSIONS[] = {\n"
       << extensions.str() << "};\n\n"
+      << "constexpr std::uint32_t EXTENSION_CANDIDATES[] = {\n"
+      << candidates.str() << "};\n\n"
       << "constexpr std::uint32_t EXTENSION_LISTS[] = {\n"
       << lists.str() << "};\n\n"
       << "constexpr std::uint16_t EXTENSION_SLOTS[] = {\n"
@@ -135,6 +151,7 @@ std::string generate(const linguist::LanguageMap& table, const linguist::Languag
       << "std::span<const AliasEntry> aliases() { return ALIASES; }\n"
       << "std::span<const ExtensionEntry> extensions() { return EXTENSIONS; }\n"
       << "std::span<const std::uint32_t> extension_lists() { return EXTENSION_LISTS; }\n"
+      << "std::span<const std::uint32_t> extension_candidates() { return EXTENSION_CANDIDATES; }\n"
       << "std::span<const std::uint16_t> extension_slots() { return EXTENSION_SLOTS; }\n\n"
       << "}  // namespace dirtally::language_data\n";
   return out.str();

@@ -28,10 +28,14 @@ struct AliasEntry {
   std::uint32_t language;
 };
 
-// A normalised extension, with the index of the one language it is counted under.
+// A normalised extension, with the index of the one language it is counted
+// under, and every language that lists it: a run of extension_candidates(),
+// that language first, then the others in name order.
 struct ExtensionEntry {
   TextRef extension;
   std::uint32_t language;
+  std::uint32_t first_candidate;
+  std::uint32_t candidate_count;
 };
 
 std::string_view text(TextRef ref);
@@ -41,6 +45,8 @@ std::span<const LanguageEntry> languages();
 std::span<const AliasEntry> aliases();
 // Sorted by extension; each normalised extension once.
 std::span<const ExtensionEntry> extensions();
+// Language indices, in runs per extension.
+std::span<const std::uint32_t> extension_candidates();
 // Indices into extensions(), grouped per language.
 std::span<const std::uint32_t> extension_lists();
 // extensions() as an open-addressing table (lang/extension_hash.h) of a power

@@ -67,6 +67,11 @@ std::optional<std::uint32_t> find_known_extension(std::string_view ext) {
 
 LanguageId extension_language(std::uint32_t known_extension) { return data::extensions()[known_extension].language; }
 
+std::span<const std::uint32_t> extension_candidates(std::uint32_t known_extension) {
+  const auto& entry = data::extensions()[known_extension];
+  return data::extension_candidates().subspan(entry.first_candidate, entry.candidate_count);
+}
+
 std::string display_langs(const std::vector<std::string>& langs) {
   if (langs.empty()) return "all";
   std::set<std::string> names;

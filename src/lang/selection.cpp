@@ -1,4 +1,4 @@
-// Which extensions a run counts, from --lang, --ext and --headers.
+// What a run counts, from --lang, --ext and --headers.
 #include <algorithm>
 
 #include "lang.h"
@@ -12,73 +12,105 @@ namespace data = language_data;
 
 bool is_all(std::string_view item) { return ascii_lower(item) == "all"; }
 
-bool is_header_ext(std::string_view ext) { return std::ranges::find(HEADER_EXTS, ext) != std::end(HEADER_EXTS); }
-
-void select(ExtensionSelection& selection, std::string_view ext) {
-  if (auto known = find_known_extension(ext)) {
-    selection.known[*known] = true;
-  } else if (std::ranges::find(selection.others, ext) == selection.others.end()) {
-    selection.others.emplace_back(ext);
-  }
+void add_extension(Selection& selection, std::string_view ext) {
+  if (std::ranges::find(selection.extensions, ext) == selection.extensions.end())
+    selection.extensions.emplace_back(ext);
 }
 
-// False when the language has no extensions.
-bool select_language(ExtensionSelection& selection, std::string_view canon) {
-  const auto languages = data::languages();
-  auto it = std::ranges::lower_bound(languages, canon, {}, [](const auto& e) { return data::text(e.name); });
-  if (it == languages.end() || data::text(it->name) != canon || it->extension_count == 0) return false;
-  for (std::uint32_t i : data::extension_lists().subspan(it->first_extension, it->extension_count))
-    selection.known[i] = true;
-  return true;
+bool has_extensions(LanguageId language) { return data::languages()[language].extension_count > 0; }
+
+// --headers matters only when the selection takes in C or C++.
+bool triggers_headers(const std::vector<std::string>& items) {
+  return std::ranges::any_of(items, [](const std::string& item) {
+    if (is_all(item)) return true;
+    auto canon = canonical_language_name(item);
+    return canon == "c" || canon == "c++";
+  });
 }
 
-void apply_header_mode(ExtensionSelection& selection, HeaderMode headers) {
-  const auto& exts = data::extensions();
+void apply_header_mode(Selection& selection, HeaderMode headers) {
   switch (headers) {
     case HeaderMode::Include:
-      for (auto ext : HEADER_EXTS) select(selection, ext);
+      for (auto ext : HEADER_EXTS) add_extension(selection, ext);
       break;
     case HeaderMode::Exclude:
-      for (std::size_t i = 0; i < exts.size(); ++i)
-        if (is_header_ext(data::text(exts[i].extension))) selection.known[i] = false;
-      std::erase_if(selection.others, [](const std::string& ext) { return is_header_ext(ext); });
+      selection.headers = HeaderFilter::Exclude;
       break;
     case HeaderMode::Only:
-      for (std::size_t i = 0; i < exts.size(); ++i)
-        if (!is_header_ext(data::text(exts[i].extension))) selection.known[i] = false;
-      std::erase_if(selection.others, [](const std::string& ext) { return !is_header_ext(ext); });
+      selection.headers = HeaderFilter::Only;
       break;
   }
 }
 
 }  // namespace
 
-std::expected<ExtensionSelection, std::string> build_extensions(const std::vector<std::string>& langs,
-                                                                const std::vector<std::string>& exts,
-                                                                HeaderMode headers) {
-  ExtensionSelection selection{std::vector<bool>(data::extensions().size(), false), {}};
+bool is_header_extension(std::string_view normalised_ext) {
+  return std::ranges::find(HEADER_EXTS, normalised_ext) != std::end(HEADER_EXTS);
+}
+
+std::expected<Selection, std::string> build_selection(const std::vector<std::string>& langs,
+                                                      const std::vector<std::string>& exts, HeaderMode headers,
+                                                      ExtensionlessLanguages extensionless) {
+  Selection selection{std::vector<bool>(language_count(), false), {}, HeaderFilter::None};
   for (const auto& item : exts)
-    if (auto normal = normalize_ext(item)) select(selection, *normal);
+    if (auto normal = normalize_ext(item)) add_extension(selection, *normal);
 
   static const std::vector<std::string> ALL{"all"};
   const auto& items = langs.empty() ? ALL : langs;
   for (const auto& item : items) {
     if (is_all(item)) {
-      selection.known.assign(selection.known.size(), true);
+      selection.languages.assign(selection.languages.size(), true);
       continue;
     }
     auto canon = canonical_language_name(item);
     if (!canon) return std::unexpected("invalid --lang value: " + item);
-    if (!select_language(selection, *canon)) return std::unexpected("language has no extensions: " + item);
+    const LanguageId language = *language_id(*canon);
+    if (extensionless == ExtensionlessLanguages::Refuse && !has_extensions(language))
+      return std::unexpected("language has no extensions: " + item);
+    selection.languages[language] = true;
   }
-
-  bool triggers_headers = std::ranges::any_of(items, [](const std::string& item) {
-    if (is_all(item)) return true;
-    auto canon = canonical_language_name(item);
-    return canon == "c" || canon == "c++";
-  });
-  if (triggers_headers) apply_header_mode(selection, headers);
+  if (triggers_headers(items)) apply_header_mode(selection, headers);
   return selection;
+}
+
+bool passes_header_filter(const Selection& selection, std::string_view normalised_ext) {
+  switch (selection.headers) {
+    case HeaderFilter::None:
+      return true;
+    case HeaderFilter::Exclude:
+      return !is_header_extension(normalised_ext);
+    case HeaderFilter::Only:
+      return is_header_extension(normalised_ext);
+  }
+  return true;
+}
+
+ExtensionSelection extension_view(const Selection& selection) {
+  const auto exts = data::extensions();
+  ExtensionSelection view{std::vector<bool>(exts.size(), false), {}};
+  for (std::uint32_t i = 0; i < exts.size(); ++i)
+    view.known[i] = std::ranges::any_of(extension_candidates(i), [&](std::uint32_t language) {
+      return selection.languages[language];
+    });
+  for (const auto& ext : selection.extensions) {
+    if (auto known = find_known_extension(ext)) {
+      view.known[*known] = true;
+    } else {
+      view.others.push_back(ext);
+    }
+  }
+  for (std::uint32_t i = 0; i < exts.size(); ++i)
+    if (view.known[i] && !passes_header_filter(selection, data::text(exts[i].extension))) view.known[i] = false;
+  std::erase_if(view.others, [&](const std::string& ext) { return !passes_header_filter(selection, ext); });
+  return view;
+}
+
+std::expected<ExtensionSelection, std::string> build_extensions(const std::vector<std::string>& langs,
+                                                                const std::vector<std::string>& exts,
+                                                                HeaderMode headers) {
+  auto selection = build_selection(langs, exts, headers, ExtensionlessLanguages::Refuse);
+  if (!selection) return std::unexpected(std::move(selection.error()));
+  return extension_view(*selection);
 }
 
 bool is_empty(const ExtensionSelection& selection) {

@@ -6,8 +6,7 @@
 #include "lang.h"
 #include "render.h"
 #include "render/html_page.h"
-#include "render/json_writer.h"
-#include "scanner.h"
+#include "render/json_report.h"
 
 namespace dirtally {
 
@@ -16,43 +15,98 @@ namespace {
 // Each directory's languages, in name order, counted as the count mode says.
 // In tree mode a directory holds its whole subtree's: every directory comes
 // after its parent, so one reverse pass adds children into parents.
-std::vector<std::vector<LanguageCount>> measured_languages(ScanResult& result, CountMode count_mode) {
-  auto languages = std::move(result.dir_languages);
+std::vector<std::vector<LanguageTally>> measured_languages(const ScanResult& result, CountMode count_mode) {
+  auto languages = result.dir_languages;
   languages.resize(result.dirs.size());
   if (count_mode == CountMode::Tree) {
     for (size_t i = result.dirs.size(); i-- > 1;) {
       auto& parent = languages[result.dirs[i].parent];
-      for (const auto& count : languages[i]) {
-        auto it = std::ranges::find(parent, count.language, &LanguageCount::language);
-        if (it == parent.end()) it = parent.insert(parent.end(), LanguageCount{count.language});
-        it->files += count.files;
-        it->lines += count.lines;
+      for (const auto& counted : languages[i]) {
+        auto it = std::ranges::find(parent, counted.language, &LanguageTally::language);
+        if (it == parent.end()) it = parent.insert(parent.end(), LanguageTally{counted.language, {}});
+        it->tally += counted.tally;
       }
     }
   }
   // The table's languages are in name order, so their ids are too.
-  for (auto& counts : languages) std::ranges::sort(counts, {}, &LanguageCount::language);
+  for (auto& counts : languages) std::ranges::sort(counts, {}, &LanguageTally::language);
   return languages;
 }
 
-MapData map_data(ScanResult& result, const TreeCounts& tree_counts, const ReportOptions& options) {
-  MapData map;
-  map.area = options.lines ? compute_tree_lines(result) : tree_counts;
-  map.languages = measured_languages(result, options.count_mode);
-  for (const auto& [name, files] : result.language_counts) {
-    const auto id = language_id(name);
-    if (id && !language_color(*id).empty()) map.colors.emplace_back(language_name(*id), language_color(*id));
+// What the map's data carries beyond the JSON report: each directory's
+// subtree (with direct counts, where it differs from the count) and
+// languages, and the colours of the languages present.
+class MapMembers final : public JsonReportExtras {
+ public:
+  explicit MapMembers(const ReportInput& input)
+      : input_(input), languages_(measured_languages(input.scan, input.options.count_mode)) {}
+
+  void top_members(JsonWriter& writer) override {
+    writer.key("colors");
+    writer.begin_object(COMPACT);
+    for (const auto& present : present_languages(input_.scan)) {
+      const auto color = language_color(present.language);
+      if (color.empty()) continue;
+      writer.key(language_name(present.language));
+      writer.string(color);
+    }
+    writer.end_object();
   }
-  std::ranges::sort(map.colors);
-  return map;
-}
+
+  void node_members(JsonWriter& writer, DirIndex dir) override {
+    const bool lines = input_.options.lines;
+    if (input_.options.count_mode == CountMode::Direct) {
+      writer.key("subtree");
+      writer.number(lines ? input_.subtree[dir].lines : input_.subtree[dir].files);
+    }
+    writer.key("languages");
+    writer.begin_object(COMPACT);
+    for (const auto& counted : languages_[dir]) {
+      writer.prepared_key(language_key(counted.language));
+      writer.number(lines ? counted.tally.lines : counted.tally.files);
+    }
+    writer.end_object();
+  }
+
+  // The bytes the shown directories' languages take, so that a page of
+  // millions of entries is written without regrowing.
+  std::size_t size_hint(const std::vector<bool>& visible) const override {
+    std::size_t total = 0;
+    for (std::size_t dir = 0; dir < languages_.size(); ++dir) {
+      if (!visible[dir]) continue;
+      for (const auto& counted : languages_[dir]) total += language_name(counted.language).size() + 10;
+    }
+    return total;
+  }
+
+ private:
+  // "name": per language, made at first use: a language's key is written
+  // once per directory that has it.
+  const std::string& language_key(LanguageId language) {
+    if (language >= keys_.size()) keys_.resize(language_count());
+    std::string& key = keys_[language];
+    if (key.empty()) {
+      key = '"';
+      append_json_escaped(key, language_name(language));
+      key += "\":";
+    }
+    return key;
+  }
+
+  const ReportInput& input_;
+  std::vector<std::vector<LanguageTally>> languages_;
+  std::vector<std::string> keys_;
+};
 
 }  // namespace
 
-std::string render_html(ScanResult& result, const TreeCounts& tree_counts, const ReportOptions& options) {
-  const MapData map = map_data(result, tree_counts, options);
+std::string render_html(const ReportInput& input) {
+  MapMembers map(input);
   std::string page(html_page_head());
-  append_report_json(page, result, tree_counts, options, &map);
+  const std::size_t start = page.size();
+  // The map's data is always compact.
+  append_json_report(page, input, false, &map);
+  escape_for_script(page, start);
   page += html_page_tail();
   return page;
 }

@@ -1,35 +1,69 @@
 #pragma once
-// The JSON report's writer, shared with the HTML report, whose page embeds
-// the same document with a few members more.
+// A small JSON writer: objects, arrays, keys, strings with the reports'
+// escaping, and numbers. How a container is laid out (compact, indented,
+// or one line with spaces) is a style given when it is opened, so the same
+// writer gives every layout the reports use.
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
-
-#include "render.h"
 
 namespace dirtally {
 
-// What the map's data carries beyond the JSON report.
-struct MapData {
-  // Per directory: the tile's area, its whole subtree's files (lines with
-  // --lines) whatever the count mode.
-  TreeCounts area;
-  // Per directory: its languages, in name order, counted as the count mode
-  // says; the map shows their files, or their lines with --lines.
-  std::vector<std::vector<LanguageCount>> languages;
-  // The languages present that have a colour, by name.
-  std::vector<std::pair<std::string_view, std::string_view>> colors;
+struct JsonStyle {
+  // Before the first member.
+  std::string_view open;
+  // Between members.
+  std::string_view separator;
+  // Between a key and its value.
+  std::string_view colon;
+  // After the last member; nothing when there is none.
+  std::string_view close;
 };
 
-// Appends text as the inside of a JSON string.
+inline constexpr JsonStyle COMPACT{"", ",", ":", ""};
+
+// Appends text as the inside of a JSON string: backslash, double quote and
+// control characters escaped, everything else as it is.
 void append_json_escaped(std::string& out, std::string_view text);
 
-// Appends the JSON report to out, with the map's members when map is given;
-// then every '<' is written as \u003c, so the document can stand inside an
-// HTML script element.
-void append_report_json(std::string& out, const ScanResult& result, const TreeCounts& tree_counts,
-                        const ReportOptions& options, const MapData* map);
+class JsonWriter {
+ public:
+  explicit JsonWriter(std::string& out) : out_(out) {}
+
+  void begin_object(const JsonStyle& style) { begin('{', style); }
+  void end_object() { end('}'); }
+  void begin_array(const JsonStyle& style) { begin('[', style); }
+  void end_array() { end(']'); }
+
+  // A member's key.
+  void key(std::string_view name);
+  // A key and its separator written once ahead, as key() would write them.
+  void prepared_key(std::string_view quoted_key_and_colon);
+  // Raw bytes as a string; bytes that are not UTF-8 become U+FFFD.
+  void string(std::string_view raw_bytes);
+  void number(std::uint64_t value);
+  void null();
+  // Text written as it is, for what the caller lays out itself.
+  void raw(std::string_view text) { out_ += text; }
+
+  std::string& out() { return out_; }
+
+ private:
+  struct Frame {
+    const JsonStyle* style;
+    bool any;
+  };
+  void begin(char bracket, const JsonStyle& style);
+  void end(char bracket);
+  // The separator before a member or an array element.
+  void next_member();
+  // An array element comes without a key.
+  void before_value();
+
+  std::string& out_;
+  std::vector<Frame> frames_;
+  bool after_key_ = false;
+};
 
 }  // namespace dirtally

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "lang.h"
 #include "render.h"
-#include "scanner.h"
 #include "util/utf8.h"
 
 namespace dirtally {
@@ -25,8 +25,7 @@ void append_counted(std::string& out, std::uint64_t n, std::string_view noun) {
 
 struct TextRender {
   const ScanResult& result;
-  const TreeCounts& tree_counts;
-  const TreeCounts& tree_lines;
+  const SubtreeTallies& subtree;
   const ReportOptions& options;
   const std::vector<bool>& visible;
   std::string& out;
@@ -36,13 +35,13 @@ struct TextRender {
   void directory(DirIndex dir) {
     append_lossy_utf8(out, result.dirs[dir].name);
     out += "/ (";
-    const std::uint64_t files = display_count(dir, result, tree_counts, options.count_mode);
+    const Tally& shown = shown_tally(dir, result, subtree, options.count_mode);
     if (options.lines) {
-      append_counted(out, files, "file");
+      append_counted(out, shown.files, "file");
       out += ", ";
-      append_counted(out, display_lines(dir, result, tree_lines, options.count_mode), "line");
+      append_counted(out, shown.lines, "line");
     } else {
-      out += std::to_string(files);
+      out += std::to_string(shown.files);
     }
     out += ")\n";
   }
@@ -71,8 +70,9 @@ std::string fixed2(double value) {
 }
 
 // The five largest, then by name: "go=3,rust=1".
-std::string top_languages(const std::unordered_map<std::string, std::uint64_t>& counts) {
-  std::vector<std::pair<std::string, std::uint64_t>> langs(counts.begin(), counts.end());
+std::string top_languages(const std::vector<LanguageTally>& present, std::uint64_t Tally::*count) {
+  std::vector<std::pair<std::string_view, std::uint64_t>> langs;
+  for (const auto& language : present) langs.emplace_back(language_name(language.language), language.tally.*count);
   std::ranges::sort(langs, [](const auto& a, const auto& b) {
     if (a.second != b.second) return a.second > b.second;
     return a.first < b.first;
@@ -80,35 +80,37 @@ std::string top_languages(const std::unordered_map<std::string, std::uint64_t>& 
   std::string out;
   for (size_t i = 0; i < langs.size() && i < 5; ++i) {
     if (i > 0) out += ',';
-    out += langs[i].first + "=" + std::to_string(langs[i].second);
+    out += std::string(langs[i].first) + "=" + std::to_string(langs[i].second);
   }
   return out;
 }
 
 }  // namespace
 
-std::string render_text(const ScanResult& result, const TreeCounts& tree_counts, const ReportOptions& options,
-                        double elapsed_seconds) {
-  const auto visible = compute_visibility(result, tree_counts, options);
+std::string render_text(const ReportInput& input) {
+  const ScanResult& result = input.scan;
+  const ReportOptions& options = input.options;
+  const auto visible = compute_visibility(result, input.subtree, options);
   std::string out;
   // A line is its prefix of up to six bytes per level, the name and the count.
   const std::size_t hint = tree_size_hint(result, visible, 6, 32, false);
   out.reserve(1024 + hint + hint / 8);
   out += options.caption + " file statistics (Tree View):\n";
   out += SEPARATOR;
-  const TreeCounts tree_lines = options.lines ? compute_tree_lines(result) : TreeCounts{};
-  TextRender render{result, tree_counts, tree_lines, options, visible, out};
+  TextRender render{result, input.subtree, options, visible, out};
   render.directory(ROOT_DIR);
   // The root's children are listed whatever the depth limit.
   render.children(ROOT_DIR, 1);
   out += SEPARATOR;
-  out += "Total matching files: " + std::to_string(result.total_files) + "\n";
-  if (options.lines) out += "Total lines: " + std::to_string(result.total_lines) + "\n";
+  out += "Total matching files: " + std::to_string(result.total.files) + "\n";
+  if (options.lines) out += "Total lines: " + std::to_string(result.total.lines) + "\n";
   out += "Directories containing files: " + std::to_string(result.dirs_with_files) + "\n";
-  out += "Languages (Top 5): " + top_languages(result.language_counts) + "\n";
-  if (options.lines) out += "Lines by language (Top 5): " + top_languages(result.language_lines) + "\n";
-  double rate = elapsed_seconds > 0 ? static_cast<double>(result.total_files) / elapsed_seconds : 0.0;
-  out += "Scan time: " + fixed2(elapsed_seconds) + " s, " + fixed2(rate) + " files/s\n";
+  const auto present = present_languages(result);
+  out += "Languages (Top 5): " + top_languages(present, &Tally::files) + "\n";
+  if (options.lines) out += "Lines by language (Top 5): " + top_languages(present, &Tally::lines) + "\n";
+  const double elapsed = input.elapsed_seconds;
+  double rate = elapsed > 0 ? static_cast<double>(result.total.files) / elapsed : 0.0;
+  out += "Scan time: " + fixed2(elapsed) + " s, " + fixed2(rate) + " files/s\n";
   return out;
 }
 

@@ -2,19 +2,7 @@
 
 namespace dirtally {
 
-std::uint64_t display_count(DirIndex dir, const ScanResult& result, const TreeCounts& tree_counts,
-                            CountMode count_mode) {
-  if (count_mode == CountMode::Tree) return dir < tree_counts.size() ? tree_counts[dir] : 0;
-  return dir < result.dirs.size() ? result.dirs[dir].files : 0;
-}
-
-std::uint64_t display_lines(DirIndex dir, const ScanResult& result, const TreeCounts& tree_lines,
-                            CountMode count_mode) {
-  if (count_mode == CountMode::Tree) return dir < tree_lines.size() ? tree_lines[dir] : 0;
-  return dir < result.dirs.size() ? result.dirs[dir].lines : 0;
-}
-
-std::vector<bool> compute_visibility(const ScanResult& result, const TreeCounts& tree_counts,
+std::vector<bool> compute_visibility(const ScanResult& result, const SubtreeTallies& subtree,
                                      const ReportOptions& options) {
   const auto& dirs = result.dirs;
   std::vector<std::uint64_t> depth(dirs.size(), 0);
@@ -27,9 +15,10 @@ std::vector<bool> compute_visibility(const ScanResult& result, const TreeCounts&
     bool shown;
     if (i == ROOT_DIR || options.show_empty) {
       shown = true;
-    } else if (tree_counts[i] == 0) {
+    } else if (subtree[i].files == 0) {
       shown = false;
-    } else if (display_count(static_cast<DirIndex>(i), result, tree_counts, options.count_mode) >= options.min_count) {
+    } else if (shown_tally(static_cast<DirIndex>(i), result, subtree, options.count_mode).files >=
+               options.min_count) {
       shown = true;
     } else if (options.max_depth && depth[i] >= *options.max_depth) {
       shown = true;
@@ -73,6 +62,17 @@ std::vector<DirIndex> visible_children(DirIndex dir, const ScanResult& result, c
   for (DirIndex child : result.dirs[dir].children)
     if (visible[child]) shown.push_back(child);
   return shown;
+}
+
+}  // namespace dirtally
+
+namespace dirtally {
+
+std::vector<LanguageTally> present_languages(const ScanResult& result) {
+  std::vector<LanguageTally> present;
+  for (std::size_t i = 0; i < result.languages.size(); ++i)
+    if (result.languages[i].files > 0) present.push_back(LanguageTally{static_cast<LanguageId>(i), result.languages[i]});
+  return present;
 }
 
 }  // namespace dirtally

@@ -44,6 +44,8 @@ struct RunOptions {
   // that a run is long whatever the machine's speed (0: never).
   int pause_after_ms = 0;
   int pause_for_ms = 0;
+  // Variables set (or, with an empty value, unset) for the run.
+  std::vector<std::pair<std::string, std::string>> env{};
 };
 
 // The binary as an unprivileged user can run it: the build tree may lie under
@@ -93,6 +95,13 @@ inline Outcome run_dirtally(const std::vector<std::string>& args, const RunOptio
     if (null != STDIN_FILENO) close(null);
     if (options.close_stdout) close(STDOUT_FILENO);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
+    for (const auto& [name, value] : options.env) {
+      if (value.empty()) {
+        unsetenv(name.c_str());
+      } else {
+        setenv(name.c_str(), value.c_str(), 1);
+      }
+    }
     if (options.as_nobody) {
       if (setgroups(0, nullptr) != 0 && getuid() == 0) _exit(126);
       if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);

@@ -5,7 +5,7 @@
 
 #include "fuzz_check.h"
 #include "lang.h"
-#include "scanner.h"
+#include "filter/patterns.h"
 #include "util/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -10,8 +10,8 @@
 #include <deque>
 
 #include "fuzz_check.h"
+#include "lang.h"
 #include "render.h"
-#include "scanner.h"
 #include "util/utf8.h"
 
 namespace {
@@ -39,7 +39,7 @@ ScanResult make_scan(FuzzedDataProvider& input) {
   ScanResult result;
   result.root = "/" + input.ConsumeRandomLengthString(24);
   std::deque<std::pair<size_t, DirIndex>> queue{{0, ROOT_DIR}};
-  result.dirs.push_back(DirData{nodes[0].name, ROOT_DIR, {}, nodes[0].files});
+  result.dirs.push_back(DirData{nodes[0].name, ROOT_DIR, {}, {nodes[0].files, 0}});
   while (!queue.empty()) {
     auto [node, index] = queue.front();
     queue.pop_front();
@@ -47,29 +47,30 @@ ScanResult make_scan(FuzzedDataProvider& input) {
     std::ranges::stable_sort(kids, {}, [&](size_t k) -> const std::string& { return nodes[k].name; });
     for (size_t k : kids) {
       const auto child = static_cast<DirIndex>(result.dirs.size());
-      result.dirs.push_back(DirData{nodes[k].name, index, {}, nodes[k].files});
+      result.dirs.push_back(DirData{nodes[k].name, index, {}, {nodes[k].files, 0}});
       result.dirs[index].children.push_back(child);
       queue.emplace_back(k, child);
     }
   }
   for (size_t i = 0; i < result.dirs.size(); ++i) {
-    result.total_files += result.dirs[i].files;
-    if (i != ROOT_DIR && result.dirs[i].files > 0) ++result.dirs_with_files;
+    result.total += result.dirs[i].own;
+    if (i != ROOT_DIR && result.dirs[i].own.files > 0) ++result.dirs_with_files;
   }
-  if (result.total_files > 0) result.language_counts.emplace("rust", result.total_files);
+  result.languages.resize(language_count());
+  result.languages[*language_id("rust")] = result.total;
   return result;
 }
 
 struct Checker {
   const ScanResult& result;
-  const TreeCounts& tree_counts;
+  const SubtreeTallies& subtree;
   const ReportOptions& options;
   const std::vector<bool>& visible;
 
   void node(dom::element json, DirIndex dir, const std::string& raw_path, std::uint64_t depth) {
     fuzz::require(json["name"].get_string().value() == lossy_utf8(result.dirs[dir].name), "name round trip");
     fuzz::require(json["path"].get_string().value() == lossy_utf8(raw_path), "path round trip");
-    fuzz::require(json["files"].get_uint64().value() == display_count(dir, result, tree_counts, options.count_mode),
+    fuzz::require(json["files"].get_uint64().value() == shown_tally(dir, result, subtree, options.count_mode).files,
                   "count");
     std::vector<DirIndex> expected;
     if (!options.max_depth || depth < *options.max_depth) expected = visible_children(dir, result, visible);
@@ -97,21 +98,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.json_pretty = input.ConsumeBool();
   options.caption = "rust";
   const ScanResult result = make_scan(input);
-  TreeCounts tree_counts;
-  compute_tree_counts(result, tree_counts);
+  const SubtreeTallies subtree = sum_subtrees(result);
 
-  const std::string out = render_json(result, tree_counts, options);
+  const std::string out = render_json(ReportInput{result, subtree, options, 0.5});
   dom::parser parser;
   dom::element doc;
   const auto error = parser.parse(out).get(doc);
   fuzz::require(error == simdjson::SUCCESS, "the report is JSON", out);
   fuzz::require(doc["root"].get_string().value() == lossy_utf8(result.dirs[ROOT_DIR].name), "root name round trip");
   fuzz::require(doc["path"].get_string().value() == lossy_utf8(result.root), "root path round trip");
-  fuzz::require(doc["total_files"].get_uint64().value() == result.total_files, "total files");
-  const auto visible = compute_visibility(result, tree_counts, options);
-  Checker{result, tree_counts, options, visible}.node(doc["tree"], ROOT_DIR, result.root, 0);
+  fuzz::require(doc["total_files"].get_uint64().value() == result.total.files, "total files");
+  const auto visible = compute_visibility(result, subtree, options);
+  Checker{result, subtree, options, visible}.node(doc["tree"], ROOT_DIR, result.root, 0);
 
-  const std::string text = render_text(result, tree_counts, options, 0.5);
+  const std::string text = render_text(ReportInput{result, subtree, options, 0.5});
   fuzz::require(simdjson::validate_utf8(text.data(), text.size()), "the text report is valid UTF-8");
   return 0;
 }

@@ -1,16 +1,19 @@
-#include "scanner.h"
+#include "scan.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <numeric>
 #include <optional>
 #include <random>
 
-#include "scanner/extension_table.h"
+#include "classify/extension_table.h"
+#include "filter/patterns.h"
 
 namespace dirtally {
 namespace {
@@ -110,16 +113,14 @@ TEST(Gitignore, OnlyARegularFileIsRead) {
   std::filesystem::remove_all(root);
 }
 
-TEST(TreeCounts, SumsSubtrees) {
+TEST(Subtrees, SumEachDirectoryIntoItsAncestors) {
   ScanResult result;
   result.root = "/r";
-  result.dirs = {DirData{"r", 0, {1}, 0}, DirData{"a", 0, {2, 3}, 1}, DirData{"b", 1, {}, 2}, DirData{"e", 1, {}, 0}};
-  TreeCounts counts;
-  compute_tree_counts(result, counts);
-  EXPECT_EQ(counts, (TreeCounts{3, 3, 2, 0}));
-  result.dirs = {DirData{"r", 0, {}, 4}};
-  compute_tree_counts(result, counts);
-  EXPECT_EQ(counts, TreeCounts{4});
+  result.dirs = {DirData{"r", 0, {1}, {}}, DirData{"a", 0, {2, 3}, {1, 10}}, DirData{"b", 1, {}, {2, 5}},
+                 DirData{"e", 1, {}, {}}};
+  EXPECT_EQ(sum_subtrees(result), (SubtreeTallies{{3, 15}, {3, 15}, {2, 5}, {0, 0}}));
+  result.dirs = {DirData{"r", 0, {}, {4, 0}}};
+  EXPECT_EQ(sum_subtrees(result), (SubtreeTallies{{4, 0}}));
 }
 
 // A random tree walked for real: the result must hold together and must not
@@ -147,8 +148,8 @@ TEST(ScanTree, InvariantsOnAGeneratedTree) {
   EXPECT_EQ(r.dirs.size(), dirs.size());
   std::uint64_t files = 0, with_files = 0;
   for (size_t i = 0; i < r.dirs.size(); ++i) {
-    files += r.dirs[i].files;
-    if (i > 0 && r.dirs[i].files > 0) ++with_files;
+    files += r.dirs[i].own.files;
+    if (i > 0 && r.dirs[i].own.files > 0) ++with_files;
     for (size_t c = 0; c < r.dirs[i].children.size(); ++c) {
       DirIndex child = r.dirs[i].children[c];
       ASSERT_LT(child, r.dirs.size());
@@ -159,23 +160,23 @@ TEST(ScanTree, InvariantsOnAGeneratedTree) {
       }
     }
   }
-  EXPECT_EQ(files, r.total_files);
+  EXPECT_EQ(files, r.total.files);
   EXPECT_EQ(with_files, r.dirs_with_files);
   std::uint64_t by_language = 0;
-  for (const auto& [lang, n] : r.language_counts) by_language += n;
-  EXPECT_LE(by_language, r.total_files);
-  TreeCounts counts;
-  compute_tree_counts(r, counts);
-  EXPECT_EQ(counts[ROOT_DIR], r.total_files);
+  for (const auto& tally : r.languages) by_language += tally.files;
+  EXPECT_LE(by_language, r.total.files);
+  const SubtreeTallies counts = sum_subtrees(r);
+  EXPECT_EQ(counts[ROOT_DIR], r.total);
 
   for (int run = 0; run < 5; ++run) {
     auto again = scan_tree(root, options);
     ASSERT_TRUE(again);
-    EXPECT_EQ(again->total_files, r.total_files);
-    EXPECT_EQ(again->language_counts, r.language_counts);
-    TreeCounts again_counts;
-    compute_tree_counts(*again, again_counts);
-    std::multiset<std::uint64_t> a(counts.begin(), counts.end()), b(again_counts.begin(), again_counts.end());
+    EXPECT_EQ(again->total, r.total);
+    EXPECT_EQ(again->languages, r.languages);
+    const SubtreeTallies again_counts = sum_subtrees(*again);
+    std::multiset<std::uint64_t> a, b;
+    for (const auto& tally : counts) a.insert(tally.files);
+    for (const auto& tally : again_counts) b.insert(tally.files);
     EXPECT_EQ(a, b);
   }
   std::filesystem::remove_all(root);
@@ -189,8 +190,8 @@ TEST(ScanTree, EmptyRootAndFileSystemRootName) {
   auto result = scan_tree(base, ScanOptions{.extensions = *rust});
   ASSERT_TRUE(result);
   EXPECT_EQ(result->dirs.size(), 1u);
-  EXPECT_EQ(result->total_files, 0u);
-  EXPECT_TRUE(result->language_counts.empty());
+  EXPECT_EQ(result->total.files, 0u);
+  EXPECT_TRUE(std::ranges::all_of(result->languages, [](const Tally& tally) { return tally.files == 0; }));
   std::filesystem::remove_all(base);
 }
 

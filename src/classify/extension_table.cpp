@@ -1,4 +1,4 @@
-#include "scanner/extension_table.h"
+#include "classify/extension_table.h"
 
 #include <bit>
 #include <cstring>

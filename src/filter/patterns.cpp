@@ -4,7 +4,9 @@
 
 #include <cerrno>
 
-#include "scanner.h"
+#include "filter/patterns.h"
+#include "model.h"
+#include "util/text.h"
 #include "util/utf8.h"
 
 namespace dirtally {

@@ -1,0 +1,51 @@
+#include "count/tallies.h"
+
+#include "lang.h"
+
+namespace dirtally {
+
+SharedTallies::SharedTallies(std::string root_name) : languages_(language_count()) {
+  dirs_.push_back(DirData{std::move(root_name), ROOT_DIR, {}, {}});
+}
+
+DirIndex SharedTallies::record(DirIndex dir, const DirTally& tally, const std::vector<std::string_view>& subdirs,
+                               bool keep_languages, std::vector<FileRecord>* files) {
+  std::lock_guard lock(mutex_);
+  const auto first_child = static_cast<DirIndex>(dirs_.size());
+  dirs_[dir].own += tally.own;
+  total_ += tally.own;
+  for (const auto& counted : tally.languages) languages_[counted.language] += counted.tally;
+  dirs_[dir].children.reserve(subdirs.size());
+  for (std::size_t i = 0; i < subdirs.size(); ++i) dirs_[dir].children.push_back(first_child + static_cast<DirIndex>(i));
+  for (std::string_view name : subdirs) dirs_.push_back(DirData{std::string(name), dir, {}, {}});
+  if (keep_languages) {
+    dir_languages_.resize(dirs_.size());
+    dir_languages_[dir] = tally.languages;
+  }
+  if (files) {
+    dir_files_.resize(dirs_.size());
+    dir_files_[dir] = std::move(*files);
+  }
+  return first_child;
+}
+
+ScanResult SharedTallies::collect(const std::string& root, bool keep_languages, bool keep_files) {
+  ScanResult result;
+  result.root = root;
+  result.dirs = std::move(dirs_);
+  result.languages = std::move(languages_);
+  result.total = total_;
+  if (keep_languages) {
+    result.dir_languages = std::move(dir_languages_);
+    result.dir_languages.resize(result.dirs.size());
+  }
+  if (keep_files) {
+    result.dir_files = std::move(dir_files_);
+    result.dir_files.resize(result.dirs.size());
+  }
+  for (std::size_t i = 1; i < result.dirs.size(); ++i)
+    if (result.dirs[i].own.files > 0) ++result.dirs_with_files;
+  return result;
+}
+
+}  // namespace dirtally

@@ -1,0 +1,54 @@
+#pragma once
+// Tallies as the walk builds them: per directory in per-thread space, then
+// recorded once per directory in the shared arena.
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model.h"
+
+namespace dirtally {
+
+// One directory's counted files, by language; few languages share a directory.
+struct DirTally {
+  Tally own;
+  std::vector<LanguageTally> languages;
+
+  void clear() {
+    own = {};
+    languages.clear();
+  }
+  void add(LanguageId language, const Tally& tally) {
+    own += tally;
+    if (language == NO_LANGUAGE) return;
+    auto found = std::ranges::find(languages, language, &LanguageTally::language);
+    if (found == languages.end()) found = languages.insert(languages.end(), LanguageTally{language, {}});
+    found->tally += tally;
+  }
+};
+
+// The arena and the totals, shared by the walk's threads.
+class SharedTallies {
+ public:
+  explicit SharedTallies(std::string root_name);
+
+  // Adds a directory's tally and its subdirectories, in name order, under the
+  // one lock; returns the index of the first subdirectory.
+  DirIndex record(DirIndex dir, const DirTally& tally, const std::vector<std::string_view>& subdirs,
+                  bool keep_languages, std::vector<FileRecord>* files);
+
+  // The walk's records, as the reports read them.
+  ScanResult collect(const std::string& root, bool keep_languages, bool keep_files);
+
+ private:
+  std::mutex mutex_;
+  std::vector<DirData> dirs_;
+  std::vector<Tally> languages_;
+  Tally total_;
+  std::vector<std::vector<LanguageTally>> dir_languages_;
+  std::vector<std::vector<FileRecord>> dir_files_;
+};
+
+}  // namespace dirtally

@@ -1,0 +1,37 @@
+#include "filter/entry_filter.h"
+
+#include <algorithm>
+
+#include "filter/patterns.h"
+#include "util/utf8.h"
+
+namespace dirtally {
+
+namespace {
+
+bool matches_any(const std::vector<std::string>& patterns, std::string_view text) {
+  return std::ranges::any_of(patterns, [&](const std::string& p) { return simple_match(text, p); });
+}
+
+}  // namespace
+
+NameRules::NameRules(bool hidden) : hidden_(hidden) {
+  for (std::string_view name : DEFAULT_SKIP_DIRS) skip_lengths_ |= std::uint64_t{1} << name.size();
+}
+
+bool NameRules::is_skipped(std::string_view name) const {
+  if (name.size() >= 64 || !((skip_lengths_ >> name.size()) & 1)) return false;
+  return std::ranges::find(DEFAULT_SKIP_DIRS, name) != std::end(DEFAULT_SKIP_DIRS);
+}
+
+bool PathPatterns::excluded(std::string_view rel) const { return matches_any(options_.excludes, rel); }
+
+bool PathPatterns::gitignored(std::string_view rel) const { return matches_any(options_.gitignore_patterns, rel); }
+
+void relative_path(std::string& out, std::string_view parent_rel, std::string_view name) {
+  out.assign(parent_rel);
+  if (!out.empty()) out += '/';
+  append_lossy_utf8(out, name);
+}
+
+}  // namespace dirtally

@@ -1,0 +1,33 @@
+#pragma once
+// A scan: a source of entries, the filter, the classifier and the tally
+// stage put together for one run.
+#include <expected>
+#include <string>
+
+#include "count/counting_visitor.h"
+#include "filter/entry_filter.h"
+#include "lang.h"
+#include "model.h"
+#include "progress.h"
+
+namespace dirtally {
+
+// What a scan is asked to do.
+struct ScanOptions {
+  ExtensionSelection extensions{};
+  FilterOptions filter{};
+  bool follow_symlinks = false;
+  // Every counted file is read and its lines counted.
+  bool count_lines = false;
+  // Each directory's languages are kept (ScanResult::dir_languages).
+  bool keep_languages = false;
+  // Each counted file is kept (ScanResult::dir_files).
+  bool keep_files = false;
+  // Counters to keep up to date as the walk goes, when someone shows them.
+  ScanProgress* progress = nullptr;
+};
+
+// Walks the tree below root, an absolute path without symbolic links.
+std::expected<ScanResult, std::string> scan_tree(const std::string& root, const ScanOptions& options);
+
+}  // namespace dirtally
