@@ -1,14 +1,17 @@
-# Writes the shell completion files with the list of --lang words filled in.
+# Writes the shell completion files with the options and the list of --lang
+# words filled in.
 #
-#   cmake -DLANGUAGE_LIST=<file> -DSOURCE_DIR=<dir> -DOUTPUT_DIR=<dir>
-#         -P bake_completions.cmake
+#   cmake -DLANGUAGE_LIST=<file> -DCLI_DOCS=<file> -DSOURCE_DIR=<dir>
+#         -DOUTPUT_DIR=<dir> -P bake_completions.cmake
 #
-# LANGUAGE_LIST holds one word per line (see tools/gen_language_tables.cpp). Each source
-# file carries a one-line placeholder assignment of the list, which is
-# replaced by the whole list, quoted for the shell in question. Everything
-# else in the files is copied unchanged.
+# LANGUAGE_LIST holds one word per line (see tools/gen_language_tables.cpp);
+# CLI_DOCS sets the options' part of each script (see tools/gen_cli_docs.cpp).
+# Each source file carries one-line placeholders: an assignment of the list,
+# which is replaced by the whole list, quoted for the shell in question, and
+# the lines the options' parts replace. Everything else in the files is
+# copied unchanged.
 
-foreach(var LANGUAGE_LIST SOURCE_DIR OUTPUT_DIR)
+foreach(var LANGUAGE_LIST CLI_DOCS SOURCE_DIR OUTPUT_DIR)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "bake_completions.cmake: ${var} is not set")
   endif()
@@ -33,23 +36,43 @@ string(REPLACE "'" "\\'" fish_words "${fish_words}")
 string(REPLACE "\n" "' \\\n    '" fish_words "${fish_words}")
 set(fish_list " \\\n    '${fish_words}'")
 
-function(bake source output placeholder replacement)
-  file(READ "${SOURCE_DIR}/${source}" text)
-  string(LENGTH "${placeholder}" plen)
-  string(FIND "${text}" "${placeholder}" first)
-  string(FIND "${text}" "${placeholder}" last REVERSE)
+include("${CLI_DOCS}")
+
+# Replaces the one line <placeholder> of the text in the variable <var>
+# with <replacement>.
+function(replace_line var placeholder replacement)
+  set(text "${${var}}")
+  string(FIND "${text}" "\n${placeholder}\n" first)
+  string(FIND "${text}" "\n${placeholder}\n" last REVERSE)
   if(first EQUAL -1 OR NOT first EQUAL last)
     message(FATAL_ERROR "bake_completions.cmake: ${source} must hold the line \"${placeholder}\" exactly once")
   endif()
-  string(REPLACE "${placeholder}" "${replacement}" text "${text}")
+  string(REPLACE "\n${placeholder}\n" "\n${replacement}\n" text "${text}")
+  set(${var} "${text}" PARENT_SCOPE)
+endfunction()
+
+function(write_baked output text)
   file(WRITE "${OUTPUT_DIR}/${output}.tmp" "${text}")
   file(RENAME "${OUTPUT_DIR}/${output}.tmp" "${OUTPUT_DIR}/${output}")
 endfunction()
 
 file(MAKE_DIRECTORY "${OUTPUT_DIR}")
-bake(dirtally.bash dirtally
-  "\n_dirtally_languages=(all)\n" "\n_dirtally_languages=(${sh_list})\n")
-bake(_dirtally _dirtally
-  "\nlocal -a _dirtally_languages=(all)\n" "\nlocal -a _dirtally_languages=(${sh_list})\n")
-bake(dirtally.fish dirtally.fish
-  "\nset -g __dirtally_languages all\n" "\nset -g __dirtally_languages${fish_list}\n")
+
+set(source dirtally.bash)
+file(READ "${SOURCE_DIR}/${source}" text)
+replace_line(text "_dirtally_languages=(all)" "_dirtally_languages=(${sh_list})")
+replace_line(text "_dirtally_options=()" "${DIRTALLY_BASH_OPTIONS}")
+replace_line(text "_dirtally_value_of() { return 1; }" "${DIRTALLY_BASH_VALUE_OF}")
+write_baked(dirtally "${text}")
+
+set(source _dirtally)
+file(READ "${SOURCE_DIR}/${source}" text)
+replace_line(text "local -a _dirtally_languages=(all)" "local -a _dirtally_languages=(${sh_list})")
+replace_line(text "local -a _dirtally_option_specs=()" "${DIRTALLY_ZSH_OPTIONS}")
+write_baked(_dirtally "${text}")
+
+set(source dirtally.fish)
+file(READ "${SOURCE_DIR}/${source}" text)
+replace_line(text "set -g __dirtally_languages all" "set -g __dirtally_languages${fish_list}")
+replace_line(text "# (options)" "${DIRTALLY_FISH_OPTIONS}")
+write_baked(dirtally.fish "${text}")

@@ -8,9 +8,10 @@ include(GNUInstallDirs)
 
 # --- Shell completions -------------------------------------------------------
 #
-# The completion scripts in completions/ complete --lang with the Linguist
-# language names and aliases: the language-table generator lists the words,
-# and a CMake script writes the scripts with the list filled in.
+# The completion scripts in completions/ offer the program's options, as
+# gen_cli_docs writes them from the option table, and complete --lang with the
+# Linguist language names and aliases, which the language-table generator
+# lists; a CMake script writes the scripts with both filled in.
 
 set(DIRTALLY_COMPLETIONS_DIR ${PROJECT_BINARY_DIR}/completions)
 set(DIRTALLY_COMPLETION_SOURCES
@@ -26,23 +27,45 @@ add_custom_command(
   OUTPUT ${DIRTALLY_COMPLETION_FILES}
   COMMAND ${CMAKE_COMMAND}
     -DLANGUAGE_LIST=${DIRTALLY_LANGUAGE_LIST}
+    -DCLI_DOCS=${DIRTALLY_CLI_DOCS}
     -DSOURCE_DIR=${PROJECT_SOURCE_DIR}/completions
     -DOUTPUT_DIR=${DIRTALLY_COMPLETIONS_DIR}
     -P ${PROJECT_SOURCE_DIR}/cmake/bake_completions.cmake
   DEPENDS
     ${DIRTALLY_LANGUAGE_LIST}
+    ${DIRTALLY_CLI_DOCS}
     ${DIRTALLY_COMPLETION_SOURCES}
     ${PROJECT_SOURCE_DIR}/cmake/bake_completions.cmake
   COMMENT "Writing the shell completions"
   VERBATIM)
 
 add_custom_target(dirtally_completions ALL DEPENDS ${DIRTALLY_COMPLETION_FILES})
+add_dependencies(dirtally_completions dirtally_cli_docs)
 
 # --- Manual page -------------------------------------------------------------
 
-# The page carries the project's version.
+# The page carries the project's version, and the options as gen_cli_docs
+# writes them from the option table.
 set(DIRTALLY_MANPAGE ${PROJECT_BINARY_DIR}/dirtally.1)
-configure_file(${PROJECT_SOURCE_DIR}/docs/dirtally.1.in ${DIRTALLY_MANPAGE} @ONLY)
+add_custom_command(
+  OUTPUT ${DIRTALLY_MANPAGE}
+  COMMAND ${CMAKE_COMMAND}
+    -DPAGE=${PROJECT_SOURCE_DIR}/docs/dirtally.1.in
+    -DCLI_DOCS=${DIRTALLY_CLI_DOCS}
+    -DVERSION=${PROJECT_VERSION}
+    -DOUTPUT=${DIRTALLY_MANPAGE}
+    -P ${PROJECT_SOURCE_DIR}/cmake/bake_manpage.cmake
+  DEPENDS
+    ${PROJECT_SOURCE_DIR}/docs/dirtally.1.in
+    ${DIRTALLY_CLI_DOCS}
+    ${PROJECT_SOURCE_DIR}/cmake/bake_manpage.cmake
+  COMMENT "Writing the manual page"
+  VERBATIM)
+add_custom_target(dirtally_manpage ALL DEPENDS ${DIRTALLY_MANPAGE})
+add_dependencies(dirtally_manpage dirtally_cli_docs)
+
+# Everything written from the option table.
+add_dependencies(dirtally_docs dirtally_completions dirtally_manpage)
 
 # --- Installation ------------------------------------------------------------
 

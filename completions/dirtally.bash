@@ -7,11 +7,14 @@
 # case, and "all". The build replaces the next line with the full list.
 _dirtally_languages=(all)
 
-_dirtally_options=(
-    --lang --ext --headers --count-mode --max-depth --min-count
-    --show-empty --follow-symlinks --exclude --no-gitignore --hidden
-    --lines --format --json-pretty -h --help -V --version
-)
+# Every option. The build replaces the next line with the program's options.
+_dirtally_options=()
+
+# How the value of an option that takes one is completed: sets _dirtally_kind
+# to "languages", "paths", "words" (those in _dirtally_words) or "free"; fails
+# for any other word. The build replaces the next line with the program's
+# options.
+_dirtally_value_of() { return 1; }
 
 # Removes the shell quoting from a word as typed: backslash escapes, or an
 # opening single or double quote (readline then completes inside the quotes).
@@ -98,50 +101,36 @@ _dirtally()
 
     # Every value option takes the next argument as its value, whatever it
     # looks like, and there is at most one root directory.
-    local i value_of= have_path=
+    local i value_of= have_path= _dirtally_kind _dirtally_words
     for ((i = 1; i < cword; i++)); do
         if [[ -n $value_of ]]; then
             value_of=
-            continue
+        elif _dirtally_value_of "${words[i]}"; then
+            value_of=${words[i]}
+        elif [[ ${words[i]} != -* ]]; then
+            have_path=1
         fi
-        case ${words[i]} in
-            --lang | --ext | --headers | --count-mode | --max-depth | --min-count | --exclude | --format)
-                value_of=${words[i]}
-                ;;
-            -*) ;;
-            *) have_path=1 ;;
-        esac
     done
 
-    case $value_of in
-        --lang)
-            _dirtally_complete_lang "$cur"
-            return
-            ;;
-        --headers)
-            mapfile -t COMPREPLY < <(compgen -W 'include exclude only' -- "${cur,,}")
-            return
-            ;;
-        --count-mode)
-            mapfile -t COMPREPLY < <(compgen -W 'direct tree' -- "${cur,,}")
-            return
-            ;;
-        --format)
-            mapfile -t COMPREPLY < <(compgen -W 'text json html' -- "${cur,,}")
-            return
-            ;;
-        --exclude)
-            # A pattern is tested against paths relative to the root, so
-            # offering names from here is a reasonable start.
-            compopt -o filenames 2>/dev/null
-            mapfile -t COMPREPLY < <(compgen -f -- "$cur")
-            return
-            ;;
-        ?*)
-            # --ext, --max-depth, --min-count: free-form values.
-            return
-            ;;
-    esac
+    if [[ -n $value_of ]]; then
+        _dirtally_value_of "$value_of"
+        case $_dirtally_kind in
+            languages)
+                _dirtally_complete_lang "$cur"
+                ;;
+            words)
+                # The program takes these words in any letter case.
+                mapfile -t COMPREPLY < <(compgen -W "${_dirtally_words[*]}" -- "${cur,,}")
+                ;;
+            paths)
+                # A pattern is tested against paths relative to the root, so
+                # offering names from here is a reasonable start.
+                compopt -o filenames 2>/dev/null
+                mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+                ;;
+        esac
+        return
+    fi
 
     if [[ $cur == -* || ( -n $have_path && -z $cur ) ]]; then
         mapfile -t COMPREPLY < <(compgen -W "${_dirtally_options[*]}" -- "$cur")

@@ -46,9 +46,11 @@ enum class HeaderFilter { None, Exclude, Only };
 struct Selection {
   // Indexed by LanguageId.
   std::vector<bool> languages;
-  // --ext values, and the header extensions --headers include adds:
-  // normalised and distinct.
+  // --ext values: normalised and distinct.
   std::vector<std::string> extensions;
+  // --headers include with C or C++: the extension rule counts the header
+  // extensions too, as if asked for by name.
+  bool header_extensions = false;
   HeaderFilter headers = HeaderFilter::None;
 };
 

@@ -112,7 +112,7 @@ void stop_progress(std::unique_ptr<ProgressLine>& line) {
 }
 
 int dirtally_main(int argc, char** argv) {
-  auto cli = dirtally::Cli::parse_env(argc, argv);
+  auto cli = dirtally::Cli::parse_argv(argc, argv);
   if (!cli) {
     if (cli.error() == dirtally::HELP_REQUEST) return print_help();
     if (cli.error() == dirtally::VERSION_REQUEST) return print_output(dirtally::VERSION_LINE);

@@ -55,6 +55,12 @@ enum class Strategy : std::uint8_t {
   Fallback,
 };
 
+// What the classifier stage says of a counted file.
+struct Classified {
+  LanguageId language = NO_LANGUAGE;
+  Strategy strategy = Strategy::None;
+};
+
 // One counted file, for reports that list files.
 struct FileRecord {
   std::string name;

@@ -34,22 +34,29 @@ ReportOptions report_options(const Cli& cli) {
                        .show_empty = cli.show_empty,
                        .lines = cli.lines,
                        .caption = display_langs(cli.langs),
-                       .json_pretty = cli.json_pretty};
+                       .json_pretty = cli.json_pretty,
+                       .strategies = cli.detect == DetectMode::Linguist};
 }
 
 std::expected<ScanOptions, std::string> scan_options(Cli& cli, const std::string& root, const FormatNeeds& needs,
                                                      ScanProgress* progress) {
-  auto extensions = build_extensions(cli.langs, cli.exts, cli.headers);
-  if (!extensions) return std::unexpected(std::move(extensions.error()));
-  if (is_empty(*extensions)) return std::unexpected("no extensions selected; provide --lang or --ext");
-  ScanOptions options{.extensions = std::move(*extensions),
+  const bool linguist = cli.detect == DetectMode::Linguist;
+  auto selection = build_selection(cli.langs, cli.exts, cli.headers,
+                                   linguist ? ExtensionlessLanguages::Accept : ExtensionlessLanguages::Refuse);
+  if (!selection) return std::unexpected(std::move(selection.error()));
+  ExtensionSelection extensions = extension_view(*selection);
+  if (!linguist && is_empty(extensions)) return std::unexpected("no extensions selected; provide --lang or --ext");
+  ScanOptions options{.extensions = std::move(extensions),
+                      .detect_linguist = linguist,
+                      .selection = std::move(*selection),
                       .filter = {.hidden = cli.hidden, .excludes = std::move(cli.excludes)},
                       .follow_symlinks = cli.follow_symlinks,
+                      .git = cli.git,
                       .count_lines = cli.lines,
                       .keep_languages = needs.languages_per_dir,
                       .keep_files = needs.files,
                       .progress = progress};
-  if (!cli.no_gitignore) options.filter.gitignore_patterns = load_gitignore_patterns(root);
+  if (!cli.no_gitignore && !cli.git) options.filter.gitignore_patterns = load_gitignore_patterns(root);
   return options;
 }
 

@@ -14,9 +14,15 @@ namespace dirtally {
 
 // What a scan is asked to do.
 struct ScanOptions {
+  // What the extension rule counts.
   ExtensionSelection extensions{};
+  // Files are named by Linguist's strategies, and counted by this selection.
+  bool detect_linguist = false;
+  Selection selection{};
   FilterOptions filter{};
   bool follow_symlinks = false;
+  // The file set is git's: its index and its ignore rules at every level.
+  bool git = false;
   // Every counted file is read and its lines counted.
   bool count_lines = false;
   // Each directory's languages are kept (ScanResult::dir_languages).

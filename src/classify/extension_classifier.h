@@ -12,12 +12,6 @@
 
 namespace dirtally {
 
-// What the classifier says of a counted file.
-struct Classified {
-  LanguageId language = NO_LANGUAGE;
-  Strategy strategy = Strategy::None;
-};
-
 // The extension of a file name: the text after its last dot. None for names
 // without a dot or whose only dot leads; empty for a trailing dot.
 inline std::optional<std::string_view> file_extension(std::string_view name) {

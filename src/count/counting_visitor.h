@@ -5,6 +5,7 @@
 // taken at most once per directory, to record its files and subdirectories.
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "count/file_reading.h"
@@ -50,7 +51,9 @@ class CountingVisitor {
                   SharedTallies& shared, walk::WalkFailure& failure)
       : filter_(filter), classifier_(classifier), options_(options), shared_(shared), failure_(failure) {}
 
-  bool enter(Listing&, DirState& state, int dir_fd) { return filter_.enter(state.filter, dir_fd, failure_); }
+  bool enter(Listing&, DirState& state, int dir_fd, const std::string& dir) {
+    return filter_.enter(state.filter, dir_fd, dir, failure_);
+  }
 
   bool keep_dir(Listing& listing, const DirState& state, std::string_view name) {
     return filter_.keep(listing.filter, state.filter, name, true);
@@ -60,15 +63,25 @@ class CountingVisitor {
   bool file(Listing& listing, const DirState& state, const File& file) {
     const std::string_view name(file.name);
     if (!filter_.keep(listing.filter, state.filter, name, false)) return true;
-    auto classified = classifier_.classify(name);
-    if (!classified) return true;
+    std::optional<Classified> classified;
     std::uint64_t lines = 0;
-    if (options_.count_lines) {
-      auto read = listing.reader.count_lines(file, options_.follow_symlinks);
-      if (ScanProgress* progress = options_.progress) progress->files_read.fetch_add(1, std::memory_order_relaxed);
+    if constexpr (Classifier::READS_CONTENT) {
+      if (!classifier_.may_count(name)) return true;
+      auto read = listing.reader.read_head(file, options_.follow_symlinks, options_.count_lines);
+      count_read();
       if (!read) return fail(file, read.error());
-      lines = *read;
+      classified = classifier_.classify(name, read->head, read->size);
+      lines = read->lines;
+    } else {
+      classified = classifier_.classify(name);
+      if (classified && options_.count_lines) {
+        auto read = listing.reader.count_lines(file, options_.follow_symlinks);
+        count_read();
+        if (!read) return fail(file, read.error());
+        lines = *read;
+      }
     }
+    if (!classified) return true;
     listing.tally.add(classified->language, Tally{1, lines});
     if (options_.keep_files) listing.files.push_back(FileRecord{std::string(name), classified->language,
                                                                 classified->strategy, lines});
@@ -89,6 +102,10 @@ class CountingVisitor {
   }
 
  private:
+  void count_read() {
+    if (ScanProgress* progress = options_.progress) progress->files_read.fetch_add(1, std::memory_order_relaxed);
+  }
+
   template <class File>
   bool fail(const File& file, const std::string& problem) {
     std::string path = file.dir;

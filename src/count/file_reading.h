@@ -2,6 +2,7 @@
 // Reading a counted file, for --lines: per-thread space reused from one file
 // to the next.
 #include <expected>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,30 @@ namespace dirtally {
 // (64 KiB to 1 MiB alike).
 inline constexpr std::size_t READ_BUFFER_SIZE = 64 << 10;
 
+// What content detection needs of a file: its first 128 KiB.
+inline constexpr std::size_t HEAD_SIZE = 128 << 10;
+
+// A file's first bytes, as read by FileReader::read_head.
+struct ReadHead {
+  std::span<const char> head;
+  std::uint64_t size = 0;
+  std::uint64_t lines = 0;
+};
+
 class FileReader {
  public:
+  // The file's first HEAD_SIZE bytes, its size and, when asked, its lines,
+  // in one pass; the message on failure. The head stays valid until the
+  // next read.
+  template <class File>
+  std::expected<ReadHead, std::string> read_head(const File& file, bool follow_symlinks, bool count_lines) {
+    if (head_.empty()) head_.resize(HEAD_SIZE);
+    if (buffer_.empty()) buffer_.resize(READ_BUFFER_SIZE);
+    auto read = read_file_head(file.dir_fd, file.name, follow_symlinks, head_, count_lines, buffer_);
+    if (!read) return std::unexpected(line_error_text(read.error()));
+    return ReadHead{std::span<const char>(head_).first(read->head_size), read->size, read->lines};
+  }
+
   // The lines of a file in an open directory; the message on failure.
   template <class File>
   std::expected<std::uint64_t, std::string> count_lines(const File& file, bool follow_symlinks) {
@@ -28,6 +51,7 @@ class FileReader {
  private:
   // Sized on first use.
   std::vector<char> buffer_;
+  std::vector<char> head_;
 };
 
 }  // namespace dirtally

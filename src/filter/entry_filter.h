@@ -5,7 +5,7 @@
 // A filter F provides:
 //   F::State     a directory's state, made by child() from its parent's
 //   F::Scratch   per-thread space for one listing
-//   bool enter(State&, int dir_fd, walk::WalkFailure&)
+//   bool enter(State&, int dir_fd, const std::string& dir, walk::WalkFailure&)
 //                the directory is open: a filter may read files in it; false
 //                after a recorded failure
 //   bool keep(Scratch&, const State&, std::string_view name, bool is_dir)
@@ -77,7 +77,7 @@ class PatternFilter {
 
   explicit PatternFilter(const FilterOptions& options) : names_(options.hidden), patterns_(options) {}
 
-  bool enter(State&, int, walk::WalkFailure&) const { return true; }
+  bool enter(State&, int, const std::string&, walk::WalkFailure&) const { return true; }
   bool keep(Scratch& scratch, const State& state, std::string_view name, bool) const {
     if (!names_.keep(name)) return false;
     if (!patterns_.any()) return true;

@@ -31,7 +31,7 @@ bool triggers_headers(const std::vector<std::string>& items) {
 void apply_header_mode(Selection& selection, HeaderMode headers) {
   switch (headers) {
     case HeaderMode::Include:
-      for (auto ext : HEADER_EXTS) add_extension(selection, ext);
+      selection.header_extensions = true;
       break;
     case HeaderMode::Exclude:
       selection.headers = HeaderFilter::Exclude;
@@ -51,7 +51,7 @@ bool is_header_extension(std::string_view normalised_ext) {
 std::expected<Selection, std::string> build_selection(const std::vector<std::string>& langs,
                                                       const std::vector<std::string>& exts, HeaderMode headers,
                                                       ExtensionlessLanguages extensionless) {
-  Selection selection{std::vector<bool>(language_count(), false), {}, HeaderFilter::None};
+  Selection selection{std::vector<bool>(language_count(), false), {}, false, HeaderFilter::None};
   for (const auto& item : exts)
     if (auto normal = normalize_ext(item)) add_extension(selection, *normal);
 
@@ -92,13 +92,16 @@ ExtensionSelection extension_view(const Selection& selection) {
     view.known[i] = std::ranges::any_of(extension_candidates(i), [&](std::uint32_t language) {
       return selection.languages[language];
     });
-  for (const auto& ext : selection.extensions) {
+  auto add = [&](std::string_view ext) {
     if (auto known = find_known_extension(ext)) {
       view.known[*known] = true;
-    } else {
-      view.others.push_back(ext);
+    } else if (std::ranges::find(view.others, ext) == view.others.end()) {
+      view.others.emplace_back(ext);
     }
-  }
+  };
+  for (const auto& ext : selection.extensions) add(ext);
+  if (selection.header_extensions)
+    for (auto ext : HEADER_EXTS) add(ext);
   for (std::uint32_t i = 0; i < exts.size(); ++i)
     if (view.known[i] && !passes_header_filter(selection, data::text(exts[i].extension))) view.known[i] = false;
   std::erase_if(view.others, [&](const std::string& ext) { return !passes_header_filter(selection, ext); });

@@ -95,6 +95,61 @@ std::expected<std::uint64_t, LineError> count_file_lines(int dir_fd, const char*
   return newlines + (last != '\n' ? 1 : 0);
 }
 
+namespace {
+
+// Fills buffer from the file as far as it goes; bytes read, or -1.
+ssize_t read_full(int fd, std::span<char> buffer) {
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    const ssize_t got = read_chunk(fd, buffer.subspan(filled));
+    if (got < 0) return -1;
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  return static_cast<ssize_t>(filled);
+}
+
+}  // namespace
+
+std::expected<FileHead, LineError> read_file_head(int dir_fd, const char* name, bool follow_symlinks,
+                                                  std::span<char> head, bool count_lines, std::span<char> buffer) {
+  if (head.empty() || buffer.empty()) return std::unexpected(LineError{EINVAL});
+  if (buffer.size() > MAX_READ) buffer = buffer.first(MAX_READ);
+  const int raw_fd = open_file(dir_fd, name, follow_symlinks);
+  if (raw_fd < 0) return std::unexpected(LineError{errno});
+  const FileDescriptor fd(raw_fd);
+
+  // As when counting lines: the type is checked where a non-regular file
+  // could pass for one, an empty first read and a full head.
+  const ssize_t got = read_full(fd.get(), head);
+  if (got < 0) return std::unexpected(read_error(fd.get(), errno));
+  FileHead result{static_cast<std::size_t>(got), static_cast<std::uint64_t>(got), 0};
+  if (result.head_size == 0 || result.head_size == head.size()) {
+    if (auto regular = check_regular(fd.get()); !regular) return std::unexpected(regular.error());
+  }
+  std::uint64_t newlines = count_lines ? count_newlines(head.data(), result.head_size) : 0;
+  char last = result.head_size > 0 ? head[result.head_size - 1] : '\n';
+  if (result.head_size == head.size()) {
+    if (!count_lines) {
+      struct stat st;
+      if (::fstat(fd.get(), &st) != 0) return std::unexpected(LineError{errno});
+      result.size = static_cast<std::uint64_t>(st.st_size);
+      return result;
+    }
+    for (;;) {
+      const ssize_t more = read_chunk(fd.get(), buffer);
+      if (more < 0) return std::unexpected(read_error(fd.get(), errno));
+      if (more == 0) break;
+      const auto size = static_cast<std::size_t>(more);
+      newlines += count_newlines(buffer.data(), size);
+      last = buffer[size - 1];
+      result.size += size;
+    }
+  }
+  if (count_lines) result.lines = newlines + (last != '\n' ? 1 : 0);
+  return result;
+}
+
 std::string line_error_text(const LineError& error) {
   return error.error_number == 0 ? std::string("not a regular file") : os_error_text(error.error_number);
 }

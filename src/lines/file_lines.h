@@ -20,6 +20,22 @@ struct LineError {
 std::expected<std::uint64_t, LineError> count_file_lines(int dir_fd, const char* name, bool follow_symlinks,
                                                          std::span<char> buffer);
 
+// What content detection reads of a file: its first bytes, its real size
+// and, when asked for, its lines.
+struct FileHead {
+  // The first bytes, at the start of the head buffer.
+  std::size_t head_size = 0;
+  std::uint64_t size = 0;
+  std::uint64_t lines = 0;
+};
+
+// Reads the first head.size() bytes of the file `name` under dir_fd into
+// head; with count_lines, reads on through `buffer` to count all its lines
+// (as count_file_lines does), otherwise the size of a larger file comes from
+// its metadata. The same guarantees as count_file_lines.
+std::expected<FileHead, LineError> read_file_head(int dir_fd, const char* name, bool follow_symlinks,
+                                                  std::span<char> head, bool count_lines, std::span<char> buffer);
+
 // "not a regular file", or the system's text for the error number.
 std::string line_error_text(const LineError& error);
 

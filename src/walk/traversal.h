@@ -9,7 +9,7 @@
 //                 arena index); moved into each child's task
 //   V::Listing    per-thread space for one directory, with clear(); a task
 //                 runs to its end before its thread takes another
-//   bool enter(Listing&, DirState&, int dir_fd)
+//   bool enter(Listing&, DirState&, int dir_fd, const std::string& dir)
 //                 the directory is open, before its listing (it may read a
 //                 file in it); false ends the walk after a recorded failure
 //   bool keep_dir(Listing&, const DirState&, std::string_view name)
@@ -149,7 +149,7 @@ class DiskWalk {
     scratch.subdirs.clear();
     scratch.entries = 0;
     listing.clear();
-    if (!visitor_.enter(listing, task.state, fd.get())) return;
+    if (!visitor_.enter(listing, task.state, fd.get(), task.dir)) return;
     if (!list_directory(task, fd.get(), scratch, listing)) return;
     if (ScanProgress* progress = options_.progress) {
       progress->directories.fetch_add(1, std::memory_order_relaxed);

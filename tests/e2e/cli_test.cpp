@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "harness.h"
 
@@ -10,26 +12,14 @@ namespace {
 using e2e::Outcome;
 using e2e::run_dirtally;
 
-const std::string HELP =
-    "dirtally [PATH] [OPTIONS]\n"
-    "\n"
-    "Options:\n"
-    "  --lang <LANG[,LANG...]> (repeatable, aliases from Linguist)\n"
-    "  --ext <a,b,c>\n"
-    "  --headers <include|exclude|only>\n"
-    "  --count-mode <direct|tree>\n"
-    "  --max-depth <N>\n"
-    "  --min-count <N>\n"
-    "  --show-empty\n"
-    "  --follow-symlinks\n"
-    "  --exclude <PATTERN> (repeatable)\n"
-    "  --no-gitignore\n"
-    "  --hidden\n"
-    "  --lines\n"
-    "  --format <text|json|html>\n"
-    "  --json-pretty\n"
-    "  -h, --help\n"
-    "  -V, --version\n";
+// The help text as the build writes it from the option table.
+std::string written_help() {
+  std::ifstream file(DIRTALLY_HELP_FILE, std::ios::binary);
+  std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  return file ? text : "(cannot read " DIRTALLY_HELP_FILE ")";
+}
+
+const std::string HELP = written_help();
 
 void expect_outcome(const Outcome& got, const std::string& out, const std::string& err, int status) {
   EXPECT_EQ(got.out, out);

@@ -6,7 +6,9 @@
 # Each completion script must offer exactly the options that --help lists,
 # the documented values of the enumerated options, and the language words of
 # the generated list for --lang. bash is always tried for real; zsh and fish
-# are tried for real when installed, and are read as text otherwise.
+# are tried for real when installed, and are read as text otherwise. The
+# scripts in the source tree are templates that the build fills in; they are
+# only checked for their syntax.
 set -euo pipefail
 
 bin=$(realpath "$1") built=$(realpath "$2") sources=$(realpath "$3")
@@ -38,8 +40,11 @@ touch "$work/tree/gamma.rs"
 help=$("$bin" --help)
 options=$(sed -n '/^Options:/,$p' <<<"$help" | grep -oE '(^|[ ,])--?[A-Za-z][A-Za-z-]*' | sed 's/^[ ,]*//')
 value_options=$(grep -oE -- '--?[A-Za-z][A-Za-z-]* <' <<<"$help" | sed 's/ <$//')
-# "--headers <include|exclude|only>" gives "--headers include exclude only".
-enumerations=$(sed -n 's/^ *\(--[a-z-]*\) <\([a-z]*\(|[a-z]*\)\{1,\}\)>.*/\1 \2/p' <<<"$help" | tr '|' ' ')
+# "--headers <include|exclude|only>" gives "--headers include exclude only",
+# and "--history <N|all>" gives "--history all".
+enumerations=$(sed -n 's/^ *\(--[a-z-]*\) <\([A-Z][A-Z]*|\)\{0,1\}\([a-z][a-z-]*\(|[a-z][a-z-]*\)*\)>.*/\1 \3/p' <<<"$help" |
+    tr '|' ' ')
+flags=$(grep -vxF -f <(echo "$value_options") <<<"$options")
 [[ $(wc -l <<<"$options") -ge 10 ]] || fail "could not read the options from --help"
 [[ -n $enumerations ]] || fail "could not read the enumerated values from --help"
 
@@ -62,26 +67,38 @@ bash_complete() { # <file> <words...>
         true' _ "$file" dirtally "$@")
 }
 
-for file in "$built/dirtally" "$sources/dirtally.bash"; do
+for file in "$sources/dirtally.bash" "$built/dirtally"; do
     [[ -f $file ]] || { fail "missing $file"; continue; }
     bash -n "$file" || fail "$file: syntax error"
-    name=${file#"$(dirname "$(dirname "$file")")/"}
-
-    same_set "bash ($name): options offered for '-'" "$options" "$(bash_complete "$file" -)"
-    # The script's own tables, read as text.
-    same_set "bash ($name): option table" "$options" \
-        "$(sed -n '/^_dirtally_options=(/,/^)/p' "$file" | grep -oE -- '--?[A-Za-z][A-Za-z-]*')"
-    same_set "bash ($name): options that take a value" "$value_options" \
-        "$(grep -E '^ *--lang \|' "$file" | grep -oE -- '--?[A-Za-z][A-Za-z-]*')"
-    while read -r opt values; do
-        same_set "bash ($name): values of $opt" "$(tr ' ' '\n' <<<"$values")" "$(bash_complete "$file" "$opt" '')"
-    done <<<"$enumerations"
-    same_set "bash ($name): --format J" json "$(bash_complete "$file" --format J)"
-    # The root directory, and a value that looks like an option.
-    same_set "bash ($name): root directory" $'alpha\nbeta' "$(bash_complete "$file" '')"
-    same_set "bash ($name): after --exclude --lang" $'alpha\nbeta' "$(bash_complete "$file" --exclude --lang '')"
-    same_set "bash ($name): after a root directory" "$options" "$(bash_complete "$file" alpha '')"
 done
+
+file=$built/dirtally
+same_set "bash: options offered for '-'" "$options" "$(bash_complete "$file" -)"
+# The script's own table, read as text.
+same_set "bash: option table" "$options" \
+    "$(sed -n '/^_dirtally_options=(/,/^)/p' "$file" | grep -oE -- '--?[A-Za-z][A-Za-z-]*')"
+# A value option takes the next word as its value, whatever it looks like; a
+# flag is followed by the next option.
+while read -r opt; do
+    same_set "bash: after $opt, '-' is a value" "" "$(bash_complete "$file" "$opt" -)"
+done <<<"$value_options"
+while read -r opt; do
+    same_set "bash: after $opt, '-' is an option" "$options" "$(bash_complete "$file" "$opt" -)"
+done <<<"$flags"
+while read -r opt values; do
+    same_set "bash: values of $opt" "$(tr ' ' '\n' <<<"$values")" "$(bash_complete "$file" "$opt" '')"
+done <<<"$enumerations"
+same_set "bash: --format J" json "$(bash_complete "$file" --format J)"
+same_set "bash: --format F" files "$(bash_complete "$file" --format F)"
+same_set "bash: --detect L" linguist "$(bash_complete "$file" --detect L)"
+same_set "bash: --history A" all "$(bash_complete "$file" --history A)"
+same_set "bash: --history 1" "" "$(bash_complete "$file" --history 1)"
+same_set "bash: --rev" "" "$(bash_complete "$file" --rev '')"
+# The root directory, and a value that looks like an option.
+same_set "bash: root directory" $'alpha\nbeta' "$(bash_complete "$file" '')"
+same_set "bash: after --exclude --lang" $'alpha\nbeta' "$(bash_complete "$file" --exclude --lang '')"
+same_set "bash: after --compare --git" $'alpha\nbeta' "$(bash_complete "$file" --compare --git '')"
+same_set "bash: after a root directory" "$options" "$(bash_complete "$file" alpha '')"
 
 file=$built/dirtally
 got=$(bash_complete "$file" --lang '' | wc -l)
@@ -92,16 +109,17 @@ same_set "bash: --lang 'roff m" 'roff manpage' "$(bash_complete "$file" --lang "
 same_set "bash: --lang rust,C+" $'rust,c++\nrust,c++-objdump' "$(bash_complete "$file" --lang rust,C+)"
 same_set "bash: --lang graphviz" 'graphviz\ \(dot\)' "$(bash_complete "$file" --lang graphviz)"
 same_set "bash: --lang ren\\'" "ren\\'py" "$(bash_complete "$file" --lang "ren\\'")"
-same_set "bash: unbuilt --lang" all "$(bash_complete "$sources/dirtally.bash" --lang '')"
 
 # --- fish --------------------------------------------------------------------
 
-for file in "$built/dirtally.fish" "$sources/dirtally.fish"; do
-    [[ -f $file ]] || { fail "missing $file"; continue; }
-    same_set "fish ($file): options declared" "$options" \
+file=$built/dirtally.fish
+if [[ -f $file ]]; then
+    same_set "fish: options declared" "$options" \
         "$(grep -E '^complete -c dirtally' "$file" | grep -oE -- ' -[sl] [A-Za-z][A-Za-z-]*' |
             sed -e 's/^ -s /-/' -e 's/^ -l /--/')"
-done
+else
+    fail "missing $file"
+fi
 
 if command -v fish >/dev/null; then
     fish_complete() { # <file> <command line>
@@ -109,6 +127,7 @@ if command -v fish >/dev/null; then
     }
     file=$built/dirtally.fish
     fish --no-config -n "$file" || fail "$file: syntax error"
+    fish --no-config -n "$sources/dirtally.fish" || fail "$sources/dirtally.fish: syntax error"
     same_set "fish: options offered for '-'" "$options" "$(fish_complete "$file" 'dirtally -')"
     while read -r opt values; do
         same_set "fish: values of $opt" "$(tr ' ' '\n' <<<"$values")" "$(fish_complete "$file" "dirtally $opt ")"
@@ -119,6 +138,8 @@ if command -v fish >/dev/null; then
     [[ $(fish_complete "$file" 'dirtally --lang rust,c+') == *"rust,c++"* ]] || fail "fish: --lang rust,c+ does not offer rust,c++"
     [[ $(fish_complete "$file" 'dirtally --lang roff\ manpage,c+') == *"roff manpage,c++"* ]] ||
         fail "fish: --lang roff\\ manpage,c+ does not offer 'roff manpage,c++'"
+    same_set "fish: --history A" all "$(fish_complete "$file" 'dirtally --history A')"
+    same_set "fish: --rev" "" "$(fish_complete "$file" 'dirtally --rev ')"
     same_set "fish: root directory" $'alpha/\nbeta/' "$(fish_complete "$file" 'dirtally ')"
 else
     echo "fish is not installed; its completion was read as text only"
@@ -126,12 +147,15 @@ fi
 
 # --- zsh ---------------------------------------------------------------------
 
-for file in "$built/_dirtally" "$sources/_dirtally"; do
-    [[ -f $file ]] || { fail "missing $file"; continue; }
-    # Option definitions of the _arguments call: {-h,--help}'[...]' and '*--lang[...]'.
-    same_set "zsh ($file): options declared" "$options" \
-        "$(sed -n '/^_arguments/,$p' "$file" | sed 's/\[[^]]*\].*//' | grep -oE -- '--?[A-Za-z][A-Za-z-]*')"
-done
+file=$built/_dirtally
+if [[ -f $file ]]; then
+    # The specifications for _arguments: '(- 1 *)--help[...]', '*--lang[...]:...'.
+    same_set "zsh: options declared" "$options" \
+        "$(sed -n '/^local -a _dirtally_option_specs=(/,/^)/p' "$file" | grep "^ *'" |
+            sed 's/\[[^]]*\].*//' | grep -oE -- '--?[A-Za-z][A-Za-z-]*')"
+else
+    fail "missing $file"
+fi
 
 if command -v zsh >/dev/null && zsh -f -c 'zmodload zsh/zpty' 2>/dev/null; then
     zsh_complete() { # <command line>
@@ -139,12 +163,17 @@ if command -v zsh >/dev/null && zsh -f -c 'zmodload zsh/zpty' 2>/dev/null; then
             timeout 60 zsh -f "$here/zsh-complete.zsh" "$built" "$1" | LC_ALL=C sort -u)
     }
     zsh -n "$built/_dirtally" || fail "$built/_dirtally: syntax error"
+    zsh -n "$sources/_dirtally" || fail "$sources/_dirtally: syntax error"
     same_set "zsh: options offered for '-'" "$options" "$(zsh_complete 'dirtally -')"
     while read -r opt values; do
         same_set "zsh: values of $opt" "$(tr ' ' '\n' <<<"$values")" "$(zsh_complete "dirtally $opt ")"
     done <<<"$enumerations"
     same_set "zsh: --lang roff" $'roff\nroff\\ manpage' "$(zsh_complete 'dirtally --lang roff')"
     same_set "zsh: --lang rust,C+" $'c++\nc++-objdump' "$(zsh_complete 'dirtally --lang rust,C+')"
+    same_set "zsh: --history A" all "$(zsh_complete 'dirtally --history A')"
+    # Options that cannot go together are not offered together.
+    same_set "zsh: --git --no-" "" "$(zsh_complete 'dirtally --git --no-')"
+    same_set "zsh: --compare v1 --hi" --hidden "$(zsh_complete 'dirtally --compare v1 --hi')"
     same_set "zsh: root directory" $'alpha\nbeta' "$(zsh_complete 'dirtally ')"
 else
     echo "zsh (with zsh/zpty) is not installed; its completion was read as text only"

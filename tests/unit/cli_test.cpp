@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 namespace dirtally {
 namespace {
 
 std::expected<Cli, std::string> parse(std::vector<std::string> args) { return Cli::parse(args); }
+
+const OptionRow* find_row(std::string_view name) {
+  for (const OptionRow& row : option_rows())
+    if (row.name == name) return &row;
+  return nullptr;
+}
 
 TEST(CliParse, Defaults) {
   auto cli = parse({});
@@ -18,8 +26,10 @@ TEST(CliParse, Defaults) {
   EXPECT_FALSE(cli->max_depth);
   EXPECT_EQ(cli->min_count, 0u);
   EXPECT_FALSE(cli->show_empty || cli->follow_symlinks || cli->no_gitignore || cli->hidden || cli->lines ||
-               cli->json_pretty);
+               cli->json_pretty || cli->git);
   EXPECT_EQ(cli->format, OutputFormat::Text);
+  EXPECT_EQ(cli->detect, DetectMode::Extension);
+  EXPECT_FALSE(cli->rev || cli->compare || cli->history);
 }
 
 TEST(CliParse, PathMayStandAnywhere) {
@@ -90,12 +100,142 @@ TEST(CliParse, Errors) {
       {{"a", "b"}, "unexpected positional argument: b"},
       {{"--exclude"}, "--exclude requires a value"},
       {{"--format=json"}, "unknown option: --format=json"},
+      {{"--detect", "shebang"}, "invalid --detect value: shebang"},
+      {{"--detect", ""}, "invalid --detect value: "},
+      {{"--detect"}, "--detect requires a value"},
+      {{"--format", "file"}, "invalid --format value: file"},
+      {{"--rev"}, "--rev requires a value"},
+      {{"--compare"}, "--compare requires a value"},
+      {{"--history"}, "--history requires a value"},
+      {{"--history", "0"}, "invalid --history value: 0"},
+      {{"--history", "+0"}, "invalid --history value: +0"},
+      {{"--history", "000"}, "invalid --history value: 000"},
+      {{"--history", "-1"}, "invalid --history value: -1"},
+      {{"--history", ""}, "invalid --history value: "},
+      {{"--history", "al"}, "invalid --history value: al"},
+      {{"--history", "all "}, "invalid --history value: all "},
+      {{"--history", "18446744073709551616"}, "invalid --history value: 18446744073709551616"},
+      {{"--history", "5", "--history", "x"}, "invalid --history value: x"},
   };
   for (const auto& [args, message] : cases) {
     auto cli = parse(args);
     ASSERT_FALSE(cli);
     EXPECT_EQ(cli.error(), message);
   }
+}
+
+// What the options of the git and detection features put into the record.
+struct GitCase {
+  std::vector<std::string> args;
+  bool git = false;
+  std::optional<std::string> rev{};
+  std::optional<std::string> compare{};
+  std::optional<std::uint64_t> history{};
+  DetectMode detect = DetectMode::Extension;
+  OutputFormat format = OutputFormat::Text;
+};
+
+TEST(CliParse, GitAndDetectionOptions) {
+  const GitCase cases[] = {
+      {.args = {"--git"}, .git = true},
+      {.args = {"--rev", "HEAD~2"}, .rev = "HEAD~2"},
+      // A value is the next argument, whatever it looks like.
+      {.args = {"--rev", "--compare"}, .rev = "--compare"},
+      {.args = {"--rev", ""}, .rev = ""},
+      {.args = {"--compare", "v1", "--compare", "v2"}, .compare = "v2"},
+      {.args = {"--history", "3"}, .history = 3},
+      {.args = {"--history", "+007"}, .history = 7},
+      {.args = {"--history", "ALL"}, .history = HISTORY_ALL},
+      {.args = {"--history", "aLl"}, .history = HISTORY_ALL},
+      {.args = {"--history", "18446744073709551615"}, .history = UINT64_MAX},
+      {.args = {"--history", "all", "--history", "2"}, .history = 2},
+      {.args = {"--git", "--rev", "v1", "--history", "4"}, .git = true, .rev = "v1", .history = 4},
+      {.args = {"--rev", "v1", "--compare", "v0"}, .rev = "v1", .compare = "v0"},
+      {.args = {"--detect", "LINGUIST"}, .detect = DetectMode::Linguist},
+      {.args = {"--detect", "linguist", "--detect", "Extension"}, .detect = DetectMode::Extension},
+      {.args = {"--format", "Files"}, .format = OutputFormat::Files},
+      // Conflicts are between the values that stand at the end.
+      {.args = {"--format", "files", "--compare", "v1", "--format", "json"},
+       .compare = "v1",
+       .format = OutputFormat::Json},
+  };
+  for (const auto& c : cases) {
+    auto cli = parse(c.args);
+    ASSERT_TRUE(cli) << testing::PrintToString(c.args) << ": " << cli.error();
+    EXPECT_EQ(cli->git, c.git) << testing::PrintToString(c.args);
+    EXPECT_EQ(cli->rev, c.rev) << testing::PrintToString(c.args);
+    EXPECT_EQ(cli->compare, c.compare) << testing::PrintToString(c.args);
+    EXPECT_EQ(cli->history, c.history) << testing::PrintToString(c.args);
+    EXPECT_EQ(cli->detect, c.detect) << testing::PrintToString(c.args);
+    EXPECT_EQ(cli->format, c.format) << testing::PrintToString(c.args);
+    EXPECT_FALSE(cli->no_gitignore);
+  }
+}
+
+TEST(CliParse, Conflicts) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--git", "--no-gitignore"}, "--git cannot be combined with --no-gitignore"},
+      {{"--no-gitignore", "--git"}, "--git cannot be combined with --no-gitignore"},
+      {{"--format", "files", "--compare", "v1"}, "--format files cannot be combined with --compare"},
+      {{"--compare", "v1", "--format", "FILES"}, "--format files cannot be combined with --compare"},
+      {{"--history", "all", "--compare", "v1"}, "--history cannot be combined with --compare"},
+      {{"--format", "files", "--history", "1"}, "--format files cannot be combined with --history"},
+      // Several at once: the first in this order.
+      {{"--history", "2", "--compare", "v1", "--format", "files", "--no-gitignore", "--git"},
+       "--git cannot be combined with --no-gitignore"},
+      {{"--history", "2", "--compare", "v1", "--format", "files"}, "--format files cannot be combined with --compare"},
+      // They are checked once every argument is read, so an argument's own
+      // error, or a help request, comes first.
+      {{"--git", "--no-gitignore", "--bogus"}, "unknown option: --bogus"},
+      {{"--git", "--no-gitignore", "--max-depth"}, "--max-depth requires a value"},
+      {{"--git", "--no-gitignore", "--help"}, "--help"},
+      {{"--format", "files", "--history", "0"}, "invalid --history value: 0"},
+  };
+  for (const auto& [args, message] : cases) {
+    auto cli = parse(args);
+    ASSERT_FALSE(cli) << testing::PrintToString(args);
+    EXPECT_EQ(cli.error(), message);
+  }
+}
+
+// The table lists each option once for the parser, the help text, the manual
+// page and the completions: what it lists must be what the parser takes.
+TEST(OptionTable, ParserTakesWhatTheTableLists) {
+  for (const OptionRow& row : option_rows()) {
+    const std::string name(row.name);
+    if (row.ends_parsing) {
+      EXPECT_EQ(parse({name}).error(), name);
+      EXPECT_EQ(parse({std::string(row.short_name)}).error(), name);
+    } else if (!takes_value(row)) {
+      EXPECT_TRUE(parse({name})) << name;
+    } else {
+      EXPECT_EQ(parse({name}).error(), name + " requires a value");
+    }
+    for (auto choice : row.choices) {
+      std::string upper(choice);
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      EXPECT_TRUE(parse({name, upper})) << name << " " << upper;
+    }
+  }
+  for (const OptionConflict& conflict : option_conflicts()) {
+    std::vector<std::string> args{std::string(conflict.option)};
+    if (!conflict.value.empty()) args.emplace_back(conflict.value);
+    if (auto* row = find_row(conflict.option); row && conflict.value.empty() && takes_value(*row))
+      args.emplace_back("1");
+    args.emplace_back(conflict.other);
+    if (auto* row = find_row(conflict.other); row && takes_value(*row)) args.emplace_back("1");
+    EXPECT_EQ(parse(args).error(), conflict_message(conflict));
+  }
+}
+
+TEST(CliParseArgv, SkipsTheProgramNameAndRefusesNonUtf8) {
+  const char* argv[] = {"dirtally", "--history", "ALL", "src", nullptr};
+  auto cli = Cli::parse_argv(4, argv);
+  ASSERT_TRUE(cli);
+  EXPECT_EQ(cli->path, "src");
+  EXPECT_EQ(cli->history, HISTORY_ALL);
+  const char* bad[] = {"dirtally", "--rev", "v\xff", nullptr};
+  EXPECT_EQ(Cli::parse_argv(3, bad).error(), "argument is not valid UTF-8: v\xEF\xBF\xBD");
 }
 
 TEST(ParseUsize, AcceptsStrictUnsignedDecimals) {

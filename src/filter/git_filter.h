@@ -1,0 +1,85 @@
+#pragma once
+// The filter of --git: the entries git itself would list with
+// `git ls-files --cached --others --exclude-standard`. A file is taken when
+// it is tracked, or when no ignore rule hides it; an ignored directory is
+// entered only when the index holds tracked files below it, and then only
+// those count there. A directory that holds its own .git is the top of its
+// own repository, with its own index and rules.
+//
+// Each directory's state carries the ignore files in force there (a chain,
+// shared with its parent where it has no .gitignore of its own) and its
+// range of the sorted index, so a check allocates nothing and a tracked
+// lookup is a binary search within one directory's entries.
+#include <deque>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "filter/entry_filter.h"
+#include "git/index.h"
+#include "ignore/chain.h"
+#include "walk/failure.h"
+
+namespace dirtally {
+
+// One repository as the walk sees it; none outside any repository.
+struct GitRepoView {
+  TrackedPaths tracked;
+  // info/exclude and core.excludesFile, below every .gitignore.
+  IgnoreScopePtr global;
+  IgnoreOptions options;
+};
+
+// The repositories a walk meets, kept for as long as the walk runs.
+class GitRepos {
+ public:
+  const GitRepoView* add(GitRepoView view);
+
+ private:
+  std::mutex mutex_;
+  std::deque<std::unique_ptr<GitRepoView>> views_;
+};
+
+class GitFilter {
+ public:
+  struct State {
+    // The path relative to the root, kept only for --exclude.
+    std::string rel;
+    // The raw path relative to the top of the work tree.
+    std::string tree_rel;
+    IgnoreScopePtr scope;
+    const GitRepoView* repo = nullptr;
+    TrackedRange tracked;
+    // Inside an ignored directory: only tracked entries are taken.
+    bool ignored = false;
+    // The directory is its repository's top, so a .git in it is that
+    // repository's own.
+    bool repo_top = false;
+  };
+  struct Scratch {
+    std::string entry_rel;
+    std::string entry_tree_rel;
+  };
+
+  GitFilter(const FilterOptions& options, GitRepos& repos)
+      : names_(options.hidden), patterns_(options), repos_(repos) {}
+
+  // The root's state: its repository, the index, and the ignore files of the
+  // directories above it.
+  std::expected<State, std::string> root_state(const std::string& root) const;
+
+  bool enter(State& state, int dir_fd, const std::string& dir, walk::WalkFailure& failure) const;
+  bool keep(Scratch& scratch, const State& state, std::string_view name, bool is_dir) const;
+  State child(const State& parent, std::string_view name) const;
+
+ private:
+  bool nested_repository(State& state, int dir_fd, const std::string& dir, walk::WalkFailure& failure) const;
+
+  NameRules names_;
+  PathPatterns patterns_;
+  GitRepos& repos_;
+};
+
+}  // namespace dirtally

@@ -1,0 +1,25 @@
+#include "git/blob.h"
+
+#include "git/libgit2.h"
+
+namespace dirtally {
+
+std::string_view GitBlob::content() const {
+  return {static_cast<const char*>(git_odb_object_data(object_.get())), git_odb_object_size(object_.get())};
+}
+
+std::expected<GitBlob, std::string> read_git_blob(const GitRepository& repo, const GitObjectId& id) {
+  git_oid oid = to_git_oid(id);
+  git_odb_object* object = nullptr;
+  if (git_odb_read(&object, repo.odb(), &oid) < 0) {
+    return std::unexpected("failed to read " + to_hex(id) + ": " + libgit2_error_text());
+  }
+  GitBlob blob;
+  blob.object_.reset(object);
+  if (git_odb_object_type(object) != GIT_OBJECT_BLOB) {
+    return std::unexpected("failed to read " + to_hex(id) + ": not a blob");
+  }
+  return blob;
+}
+
+}  // namespace dirtally

@@ -1,0 +1,131 @@
+#include "git/discovery.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+
+#include "git/handles.h"
+#include "git/libgit2.h"
+
+namespace dirtally {
+
+namespace {
+
+struct ConfigFree {
+  void operator()(git_config* config) const { git_config_free(config); }
+};
+using ConfigHandle = std::unique_ptr<git_config, ConfigFree>;
+
+std::string without_trailing_slash(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  return std::string(path);
+}
+
+// git's default when core.excludesFile is unset.
+std::string default_excludes_file() {
+  const char* config_home = std::getenv("XDG_CONFIG_HOME");
+  if (config_home != nullptr && *config_home != '\0') return std::string(config_home) + "/git/ignore";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr) return std::string(home) + "/.config/git/ignore";
+  return {};
+}
+
+// core.excludesFile; a relative one is joined to base when base is not empty.
+std::expected<std::string, std::string> excludes_file(git_config* config, const std::string& base) {
+  git_buf value = GIT_BUF_INIT;
+  int status = git_config_get_path(&value, config, "core.excludesFile");
+  if (status == GIT_ENOTFOUND) return default_excludes_file();
+  if (status < 0) return std::unexpected("failed to read core.excludesFile: " + libgit2_error_text());
+  std::string path(value.ptr, value.size);
+  git_buf_dispose(&value);
+  if (!path.empty() && path.front() != '/' && !base.empty()) path = base + "/" + path;
+  return path;
+}
+
+std::expected<bool, std::string> ignore_case(git_config* config) {
+  int value = 0;
+  int status = git_config_get_bool(&value, config, "core.ignoreCase");
+  if (status == GIT_ENOTFOUND) return false;
+  if (status < 0) return std::unexpected("failed to read core.ignoreCase: " + libgit2_error_text());
+  return value != 0;
+}
+
+// The record for an open repository.
+std::expected<GitLocation, std::string> locate(git_repository* repo) {
+  GitLocation location;
+  location.bare = git_repository_is_bare(repo) != 0;
+  if (const char* workdir = git_repository_workdir(repo); workdir != nullptr) {
+    std::error_code error;
+    std::filesystem::path top = std::filesystem::canonical(workdir, error);
+    if (error) return std::unexpected("failed to resolve " + without_trailing_slash(workdir) + ": " + error.message());
+    location.work_tree = top.string();
+  }
+  location.git_dir = without_trailing_slash(git_repository_path(repo));
+  location.common_dir = without_trailing_slash(git_repository_commondir(repo));
+  location.index_file = location.git_dir + "/index";
+  location.info_exclude = location.common_dir + "/info/exclude";
+  git_config* raw = nullptr;
+  if (git_repository_config_snapshot(&raw, repo) < 0) {
+    return std::unexpected("failed to read the config of " + location.git_dir + ": " + libgit2_error_text());
+  }
+  ConfigHandle config(raw);
+  auto excludes = excludes_file(config.get(), location.work_tree);
+  if (!excludes) return std::unexpected(excludes.error());
+  location.excludes_file = std::move(*excludes);
+  auto fold = ignore_case(config.get());
+  if (!fold) return std::unexpected(fold.error());
+  location.ignore_case = *fold;
+  return location;
+}
+
+// libgit2 answers "not found" both when there is no repository and when a
+// .git file names a git directory that is not there; git calls only the
+// first "not a repository", so only for it is there no repository.
+bool no_repository(int status) {
+  const git_error* error = git_error_last();
+  return status == GIT_ENOTFOUND && error != nullptr && error->klass == GIT_ERROR_REPOSITORY;
+}
+
+// broken_is_none: a .git file naming no git directory counts as no
+// repository rather than as a failure.
+std::expected<std::optional<GitLocation>, std::string> open_and_locate(const std::string& dir, unsigned flags,
+                                                                       const char* ceilings, bool broken_is_none) {
+  if (auto ready = ensure_libgit2(); !ready) return std::unexpected(ready.error());
+  git_repository* raw = nullptr;
+  int status = git_repository_open_ext(&raw, dir.c_str(), flags, ceilings);
+  if (status == GIT_ENOTFOUND && (broken_is_none || no_repository(status))) return std::nullopt;
+  if (status < 0) return std::unexpected("failed to open the repository of " + dir + ": " + libgit2_error_text());
+  GitHandle<git_repository> repo(raw);
+  auto location = locate(repo.get());
+  if (!location) return std::unexpected(location.error());
+  return std::optional<GitLocation>(std::move(*location));
+}
+
+}  // namespace
+
+std::expected<std::optional<GitLocation>, std::string> discover_git_repository(const std::string& dir) {
+  unsigned flags = git_env_true("GIT_DISCOVERY_ACROSS_FILESYSTEM") ? GIT_REPOSITORY_OPEN_CROSS_FS : 0;
+  return open_and_locate(dir, flags, std::getenv("GIT_CEILING_DIRECTORIES"), false);
+}
+
+std::expected<std::optional<GitLocation>, std::string> open_git_repository_here(const std::string& dir) {
+  // As in git, a directory whose .git file leads nowhere is a plain directory.
+  auto location = open_and_locate(dir, GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr, true);
+  if (!location || !*location) return location;
+  // A git directory itself (a bare repository kept in the tree) is not a
+  // checkout here: git takes it for a plain directory.
+  std::error_code error;
+  std::filesystem::path here = std::filesystem::canonical(dir, error);
+  if (error || (*location)->work_tree != here.string()) return std::nullopt;
+  return location;
+}
+
+std::expected<std::string, std::string> global_git_excludes_file() {
+  if (auto ready = ensure_libgit2(); !ready) return std::unexpected(ready.error());
+  git_config* raw = nullptr;
+  if (git_config_open_default(&raw) < 0) return std::unexpected("failed to read git's config: " + libgit2_error_text());
+  ConfigHandle config(raw);
+  return excludes_file(config.get(), {});
+}
+
+}  // namespace dirtally

@@ -1,0 +1,87 @@
+#pragma once
+// The paths git tracks, read from the index file ($GIT_DIR/index), kept
+// compact for a walk that goes directory by directory.
+//
+// The index lists every tracked path relative to the top of the work tree,
+// sorted by its bytes, so the paths under "a/b/" always form one contiguous
+// run: a directory's tracked entries are a range, and a child directory's
+// are a sub-range of it, found by binary search without allocating.
+//
+// Read: index versions 2, 3 and 4, with sparse-directory entries (which stand
+// for directories that are not checked out) left out. A split index ("link"
+// extension) is refused; git's trailing checksum is not verified (git does
+// not either). Conflicted paths appear once. Submodules (gitlinks, mode
+// 160000) are kept apart from files: a gitlink's path is a directory in the
+// work tree that holds another repository.
+//
+// Ranges and lookups are read-only and may be used from many threads at once.
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "git/arena.h"
+
+namespace dirtally {
+
+class TrackedPaths;
+
+// The tracked paths below one directory. Holds pointers into its
+// TrackedPaths, which must outlive it (moving the TrackedPaths is fine).
+class TrackedRange {
+ public:
+  TrackedRange() = default;
+
+  bool empty() const { return first_ == last_; }
+  // Paths in the range, at any depth below the directory.
+  std::size_t size() const { return last_ - first_; }
+  // The range of the child directory name (one or more path components).
+  TrackedRange sub_range(std::string_view name) const;
+  // Whether the directory has the tracked file name directly in it.
+  bool contains_file(std::string_view name) const;
+  // Whether name, directly in the directory, is a tracked submodule.
+  bool contains_gitlink(std::string_view name) const;
+
+ private:
+  friend class TrackedPaths;
+  // The entry's path below the range's directory.
+  std::string_view rest(std::uint32_t entry) const;
+  bool is_gitlink(std::uint32_t entry) const;
+  // The first entry of [first_, last_) whose rest is not less than name.
+  std::uint32_t lower_bound(std::string_view name) const;
+
+  const char* arena_ = nullptr;
+  const std::uint32_t* offsets_ = nullptr;
+  std::uint32_t first_ = 0;
+  std::uint32_t last_ = 0;
+  // Length of the directory's path with its trailing slash; 0 at the top.
+  std::uint32_t prefix_ = 0;
+};
+
+class TrackedPaths {
+ public:
+  TrackedPaths() = default;
+
+  // The whole work tree.
+  TrackedRange root() const;
+  std::size_t size() const { return offsets_.empty() ? 0 : offsets_.size() - 1; }
+  // The i-th path in index order, bytes as stored.
+  std::string_view path(std::size_t i) const;
+  bool is_gitlink(std::size_t i) const;
+
+ private:
+  friend class IndexReader;
+  // All paths back to back.
+  ByteArena arena_;
+  // Where each path starts in the arena, then one past the last path's end;
+  // the top bit marks a gitlink.
+  std::vector<std::uint32_t> offsets_;
+};
+
+// Reads the index file at path. A missing file is an empty index (a new
+// repository). Failures read "failed to read {path}: {reason}".
+std::expected<TrackedPaths, std::string> read_git_index(const std::string& path);
+
+}  // namespace dirtally

@@ -1,0 +1,270 @@
+// The index file format: git's Documentation/gitformat-index.txt.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "git/byte_source.h"
+#include "git/index.h"
+#include "git/tracked_offsets.h"
+#include "util/os_error.h"
+
+namespace dirtally {
+
+namespace {
+
+constexpr std::size_t HASH_SIZE = 20;
+// ctime, mtime, dev, ino, mode, uid, gid, size; object name; flags.
+constexpr std::size_t ENTRY_FIXED = 40 + HASH_SIZE + 2;
+constexpr std::uint32_t MODE_TYPE = 0170000;
+constexpr std::uint32_t MODE_DIRECTORY = 0040000;
+constexpr std::uint32_t MODE_GITLINK = 0160000;
+constexpr std::uint16_t FLAG_EXTENDED = 0x4000;
+constexpr std::uint16_t NAME_MASK = 0x0fff;
+
+std::uint32_t be32(const unsigned char* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+std::uint16_t be16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
+
+using Failure = std::optional<std::string>;
+
+Failure short_read(const ByteSource& in) {
+  if (in.error() != 0) return os_error_text(in.error());
+  return "the file is truncated";
+}
+
+struct Header {
+  std::uint32_t version = 0;
+  std::uint32_t entries = 0;
+};
+
+std::expected<Header, std::string> read_header(ByteSource& in) {
+  if (!in.want(12)) return std::unexpected(*short_read(in));
+  if (std::memcmp(in.data(), "DIRC", 4) != 0) return std::unexpected("not an index file");
+  Header header{be32(in.data() + 4), be32(in.data() + 8)};
+  in.advance(12);
+  if (header.version < 2 || header.version > 4) {
+    return std::unexpected("unsupported index version " + std::to_string(header.version));
+  }
+  // Every entry takes more than its fixed part, so a count the file cannot
+  // hold is corruption, not a reason to reserve memory for it.
+  if (header.entries > in.remaining() / ENTRY_FIXED) return std::unexpected("the entry count is corrupt");
+  return header;
+}
+
+// Where the NUL ending the text at the current position is, reading on as
+// far as needed.
+std::optional<std::size_t> find_nul(ByteSource& in) {
+  std::size_t scanned = 0;
+  for (;;) {
+    const void* nul = std::memchr(in.data() + scanned, 0, in.available() - scanned);
+    if (nul != nullptr) return static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - in.data());
+    scanned = in.available();
+    if (!in.want(scanned + 1)) return std::nullopt;
+  }
+}
+
+// Version 4's count of bytes to drop from the previous path (git's varint).
+std::optional<std::uint64_t> read_varint(ByteSource& in) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0;; ++i) {
+    if (i == 10 || !in.want(i + 1)) return std::nullopt;
+    unsigned char byte = in.data()[i];
+    value = i == 0 ? byte & 0x7f : ((value + 1) << 7) | (byte & 0x7f);
+    if ((byte & 0x80) == 0) {
+      in.advance(i + 1);
+      return value;
+    }
+  }
+}
+
+// The path of an entry whose fixed part is consumed. Versions 2 and 3 store
+// it whole, NUL-padded to a multiple of eight bytes from the entry's start;
+// version 4 stores what follows the part kept from the previous path, in
+// current, which it updates. The view is valid until the next read.
+std::expected<std::string_view, std::string> read_path(ByteSource& in, std::uint32_t version, std::size_t fixed,
+                                                       std::size_t name_length, std::string& current) {
+  std::size_t kept = 0;
+  if (version == 4) {
+    auto drop = read_varint(in);
+    if (!drop || *drop > current.size()) return std::unexpected("an entry's path is corrupt");
+    kept = current.size() - static_cast<std::size_t>(*drop);
+  }
+  std::size_t length = name_length - kept;
+  if (name_length == NAME_MASK || name_length < kept) {
+    auto nul = find_nul(in);
+    if (!nul) return std::unexpected(*short_read(in));
+    length = *nul;
+  } else if (!in.want(length + 1)) {
+    return std::unexpected(*short_read(in));
+  }
+  if (in.data()[length] != 0) return std::unexpected("an entry's path is corrupt");
+  std::string_view text(reinterpret_cast<const char*>(in.data()), length);
+  if (version == 4) {
+    current.resize(kept);
+    current.append(text);
+    in.advance(length + 1);
+    return std::string_view(current);
+  }
+  std::size_t padded = (fixed + length + 8) & ~std::size_t{7};
+  if (!in.want(padded - fixed)) return std::unexpected(*short_read(in));
+  in.advance(padded - fixed);
+  return text;
+}
+
+// Reads the entries, calling visit(path, mode) for each; visit returns a
+// failure to stop.
+template <class Visit>
+Failure scan_entries(ByteSource& in, const Header& header, Visit&& visit) {
+  std::string current;
+  for (std::uint32_t i = 0; i < header.entries; ++i) {
+    if (!in.want(ENTRY_FIXED)) return short_read(in);
+    std::uint32_t mode = be32(in.data() + 24);
+    std::uint16_t flags = be16(in.data() + ENTRY_FIXED - 2);
+    std::size_t fixed = ENTRY_FIXED;
+    if ((flags & FLAG_EXTENDED) != 0) {
+      if (header.version < 3) return "an entry's flags are corrupt";
+      fixed += 2;
+      if (!in.want(fixed)) return short_read(in);
+    }
+    in.advance(fixed);
+    auto path = read_path(in, header.version, fixed, flags & NAME_MASK, current);
+    if (!path) return path.error();
+    if (Failure failure = visit(*path, mode)) return failure;
+  }
+  return std::nullopt;
+}
+
+// The extensions after the entries: optional ones (an upper-case first
+// letter) are skipped; of the required ones only sparse directories are
+// understood, and those need nothing beyond their entries.
+Failure check_extensions(ByteSource& in) {
+  while (in.remaining() > HASH_SIZE) {
+    if (!in.want(8)) return short_read(in);
+    std::string signature(reinterpret_cast<const char*>(in.data()), 4);
+    std::uint32_t size = be32(in.data() + 4);
+    in.advance(8);
+    if (signature[0] < 'A' || signature[0] > 'Z') {
+      if (signature == "link") return "split indexes are not supported";
+      if (signature != "sdir") return "unsupported index extension \"" + signature + "\"";
+    }
+    if (!in.skip(size)) return "the file is truncated";
+  }
+  if (in.remaining() != HASH_SIZE) return "the file is truncated";
+  return std::nullopt;
+}
+
+bool is_sparse_directory(std::uint32_t mode) { return (mode & MODE_TYPE) == MODE_DIRECTORY; }
+
+}  // namespace
+
+class IndexReader {
+ public:
+  static std::expected<TrackedPaths, std::string> read(ByteSource& in);
+
+ private:
+  static std::expected<std::size_t, std::string> arena_size(ByteSource& in, const Header& header);
+  static Failure fill(ByteSource& in, const Header& header, std::size_t capacity, TrackedPaths& paths,
+                      Failure& misordered);
+};
+
+std::expected<TrackedPaths, std::string> IndexReader::read(ByteSource& in) {
+  auto header = read_header(in);
+  if (!header) return std::unexpected(header.error());
+  auto capacity = arena_size(in, *header);
+  if (!capacity) return std::unexpected(capacity.error());
+  TrackedPaths paths;
+  Failure misordered;
+  Failure failure = fill(in, *header, *capacity, paths, misordered);
+  // A split index's entries may lack their names, which live in the shared
+  // index: its extension explains them best.
+  if (!failure) failure = check_extensions(in);
+  if (!failure) failure = misordered;
+  if (failure) return std::unexpected(*failure);
+  return paths;
+}
+
+// Room for the paths, allocated once: a growing arena would hold its old and
+// new copies at once. Versions 2 and 3 store each path whole after 62 bytes
+// and before at least one NUL, so the file's size bounds them; only the pages
+// written become resident. Version 4's paths are told by a first pass.
+std::expected<std::size_t, std::string> IndexReader::arena_size(ByteSource& in, const Header& header) {
+  if (header.version != 4) {
+    std::uint64_t fixed = std::uint64_t{header.entries} * (ENTRY_FIXED + 1) + HASH_SIZE;
+    if (fixed > in.remaining()) return std::unexpected("the entry count is corrupt");
+    return static_cast<std::size_t>(std::min<std::uint64_t>(in.remaining() - fixed, TRACKED_OFFSET_MASK));
+  }
+  std::size_t bytes = 0;
+  Failure failure = scan_entries(in, header, [&](std::string_view path, std::uint32_t mode) -> Failure {
+    if (!is_sparse_directory(mode)) bytes += path.size();
+    if (bytes > TRACKED_OFFSET_MASK) return "the index is too large";
+    return std::nullopt;
+  });
+  if (failure) return std::unexpected(*failure);
+  in.rewind();
+  in.skip(12);
+  return bytes;
+}
+
+// Copies the paths; an empty path or one out of order goes to misordered
+// (the first such) and the reading goes on.
+Failure IndexReader::fill(ByteSource& in, const Header& header, std::size_t capacity, TrackedPaths& paths,
+                          Failure& misordered) {
+  auto reserved = ByteArena::reserve(capacity);
+  if (!reserved) return "out of memory for " + std::to_string(capacity) + " bytes of paths";
+  paths.arena_ = std::move(*reserved);
+  paths.offsets_.reserve(header.entries + std::size_t{1});
+  char* arena = paths.arena_.data();
+  std::uint32_t used = 0;
+  std::string_view last;
+  Failure failure = scan_entries(in, header, [&](std::string_view path, std::uint32_t mode) -> Failure {
+    if (is_sparse_directory(mode)) return std::nullopt;
+    bool gitlink = (mode & MODE_TYPE) == MODE_GITLINK;
+    if (path.empty() || (!paths.offsets_.empty() && path < last)) {
+      if (!misordered) misordered = path.empty() ? "an entry's path is empty" : "the entries are out of order";
+      return std::nullopt;
+    }
+    if (!paths.offsets_.empty()) {
+      // The stages of a conflicted path: one path, a file if any stage is.
+      if (path == last) {
+        if (!gitlink) paths.offsets_.back() &= TRACKED_OFFSET_MASK;
+        return std::nullopt;
+      }
+    }
+    // Past the bound the file's size sets, the file ends before its checksum.
+    if (path.size() > capacity - used) {
+      return capacity == TRACKED_OFFSET_MASK ? "the index is too large" : "the file is truncated";
+    }
+    std::memcpy(arena + used, path.data(), path.size());
+    paths.offsets_.push_back(used | (gitlink ? TRACKED_GITLINK : 0));
+    last = std::string_view(arena + used, path.size());
+    used += static_cast<std::uint32_t>(path.size());
+    return std::nullopt;
+  });
+  paths.offsets_.push_back(used);
+  return failure;
+}
+
+std::expected<TrackedPaths, std::string> read_git_index(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) return TrackedPaths{};
+  if (fd < 0) return std::unexpected("failed to read " + path + ": " + os_error_text(errno));
+  struct stat info {};
+  std::expected<TrackedPaths, std::string> paths;
+  if (::fstat(fd, &info) != 0) {
+    paths = std::unexpected(os_error_text(errno));
+  } else {
+    ByteSource in(fd, static_cast<std::uint64_t>(info.st_size));
+    paths = IndexReader::read(in);
+  }
+  ::close(fd);
+  if (!paths) return std::unexpected("failed to read " + path + ": " + paths.error());
+  return paths;
+}
+
+}  // namespace dirtally

@@ -1,0 +1,80 @@
+#include "git/libgit2.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "git/handles.h"
+#include "util/text.h"
+
+namespace dirtally {
+
+bool git_env_true(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return false;
+  std::string text = ascii_lower(value);
+  if (text == "true" || text == "yes" || text == "on") return true;
+  char* end = nullptr;
+  long number = std::strtol(text.c_str(), &end, 10);
+  return !text.empty() && *end == '\0' && number != 0;
+}
+
+namespace {
+
+std::expected<void, std::string> initialise() {
+  if (git_libgit2_init() < 0) return std::unexpected("failed to initialise libgit2: " + libgit2_error_text());
+  // dirtally never writes, so a repository git would refuse for "dubious
+  // ownership" is as safe to read as any other.
+  if (git_libgit2_opts(GIT_OPT_SET_OWNER_VALIDATION, 0) < 0 ||
+      git_libgit2_opts(GIT_OPT_ENABLE_STRICT_HASH_VERIFICATION, 0) < 0 ||
+      (git_env_true("GIT_CONFIG_NOSYSTEM") &&
+       git_libgit2_opts(GIT_OPT_SET_SEARCH_PATH, GIT_CONFIG_LEVEL_SYSTEM, "") < 0)) {
+    return std::unexpected("failed to set up libgit2: " + libgit2_error_text());
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> ensure_libgit2() {
+  // A function-local static: initialised by the first caller, thread-safe.
+  static const std::expected<void, std::string> ready = initialise();
+  return ready;
+}
+
+std::string libgit2_error_text() {
+  const git_error* error = git_error_last();
+  if (error == nullptr || error->message == nullptr) return "unknown libgit2 error";
+  return error->message;
+}
+
+GitObjectId to_object_id(const git_oid& oid) {
+  GitObjectId id;
+  static_assert(sizeof oid.id == sizeof id.bytes);
+  std::memcpy(id.bytes.data(), oid.id, id.bytes.size());
+  return id;
+}
+
+git_oid to_git_oid(const GitObjectId& id) {
+  git_oid oid;
+  std::memcpy(oid.id, id.bytes.data(), id.bytes.size());
+  return oid;
+}
+
+std::string to_hex(const GitObjectId& id) {
+  static constexpr std::string_view digits = "0123456789abcdef";
+  std::string hex(id.bytes.size() * 2, '0');
+  for (std::size_t i = 0; i < id.bytes.size(); ++i) {
+    hex[2 * i] = digits[id.bytes[i] >> 4];
+    hex[2 * i + 1] = digits[id.bytes[i] & 0xf];
+  }
+  return hex;
+}
+
+void GitFree::operator()(git_commit* handle) const { git_commit_free(handle); }
+void GitFree::operator()(git_odb* handle) const { git_odb_free(handle); }
+void GitFree::operator()(git_odb_object* handle) const { git_odb_object_free(handle); }
+void GitFree::operator()(git_repository* handle) const { git_repository_free(handle); }
+void GitFree::operator()(git_tree* handle) const { git_tree_free(handle); }
+
+}  // namespace dirtally

@@ -1,0 +1,32 @@
+#include "ignore/chain.h"
+
+#include <utility>
+
+namespace dirtally {
+
+IgnoreScopePtr push_ignore_scope(IgnoreScopePtr parent, IgnoreRules rules) {
+  if (rules.patterns.empty()) return parent;
+  return std::make_shared<const IgnoreScope>(IgnoreScope{std::move(rules), std::move(parent)});
+}
+
+IgnoreScopePtr push_ignore_scope(IgnoreScopePtr parent, std::optional<IgnoreRules> rules) {
+  if (!rules) return parent;
+  return push_ignore_scope(std::move(parent), std::move(*rules));
+}
+
+IgnoreScopePtr global_ignore_scope(std::optional<IgnoreRules> excludes_file, std::optional<IgnoreRules> info_exclude) {
+  return push_ignore_scope(push_ignore_scope(nullptr, std::move(excludes_file)), std::move(info_exclude));
+}
+
+IgnoreVerdict match_ignore_scope(const IgnoreScope* scope, std::string_view path, bool is_dir) {
+  if (!scope) return IgnoreVerdict::None;
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  for (; scope; scope = scope->parent.get()) {
+    const IgnoreVerdict verdict = match_ignore_rules(scope->rules, path, name, is_dir);
+    if (verdict != IgnoreVerdict::None) return verdict;
+  }
+  return IgnoreVerdict::None;
+}
+
+}  // namespace dirtally

@@ -1,0 +1,221 @@
+// --git: the counted files are the ones git itself lists with
+// `git ls-files --cached --others --exclude-standard`, checked against git on
+// generated repositories, and its failures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "harness.h"
+
+namespace {
+
+using e2e::run_dirtally;
+
+// git and dirtally both run without the user's configuration: HOME and
+// XDG_CONFIG_HOME point into the fixture.
+class GitTree : public e2e::Tree {
+ public:
+  GitTree() {
+    home_ = base() + "/home";
+    std::filesystem::create_directories(home_ + "/.config");
+  }
+  std::vector<std::pair<std::string, std::string>> env() const {
+    return {{"HOME", home_}, {"XDG_CONFIG_HOME", home_ + "/.config"}, {"GIT_CONFIG_NOSYSTEM", "1"},
+            {"GIT_DIR", ""}, {"GIT_WORK_TREE", ""}, {"GIT_INDEX_FILE", ""}};
+  }
+  // Runs git in the directory rel of the tree; its standard output.
+  std::string git(const std::string& args, const std::string& rel = "") const {
+    std::string command = "cd '" + path(rel) + "' && HOME='" + home_ + "' XDG_CONFIG_HOME='" + home_ +
+                          "/.config' GIT_CONFIG_NOSYSTEM=1 git -c user.name=t -c user.email=t@t " +
+                          "-c init.defaultBranch=main -c protocol.file.allow=always " + args + " 2>/dev/null";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char buffer[4096];
+      for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+      pclose(pipe);
+    }
+    return out;
+  }
+  e2e::Outcome dirtally(std::vector<std::string> args) const {
+    args.insert(args.begin(), root());
+    return run_dirtally(args, e2e::RunOptions{.env = env()});
+  }
+  const std::string& home() const { return home_; }
+
+ private:
+  std::string home_;
+};
+
+const char* const SKIPPED[] = {"target", "build", "out", "node_modules", "third_party", "dist"};
+
+// What the hidden rule and the skip list leave of git's listing.
+std::set<std::string> without_hidden_and_skipped(const std::string& listing) {
+  std::set<std::string> kept;
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line, '\0');) {
+    if (line.empty() || line.back() == '/') continue;
+    bool keep = true;
+    std::istringstream parts(line);
+    for (std::string part; std::getline(parts, part, '/');)
+      if (part.front() == '.' || std::ranges::find(SKIPPED, part) != std::end(SKIPPED)) keep = false;
+    if (keep) kept.insert(line);
+  }
+  return kept;
+}
+
+// The paths of a --format files listing.
+std::set<std::string> listed_paths(const std::string& files) {
+  std::set<std::string> paths;
+  std::istringstream lines(files);
+  for (std::string line; std::getline(lines, line);) paths.insert(line.substr(line.rfind('\t') + 1));
+  return paths;
+}
+
+const std::string ALL_EXTS = "c,o,log,txt,md,tmp";
+
+std::set<std::string> git_listing(const GitTree& tree) {
+  return without_hidden_and_skipped(tree.git("ls-files -z --cached --others --exclude-standard"));
+}
+
+std::set<std::string> dirtally_listing(const GitTree& tree) {
+  auto got = tree.dirtally({"--git", "--ext", ALL_EXTS, "--lang", "c", "--format", "files"});
+  EXPECT_EQ(got.status, 0) << got.err;
+  return listed_paths(got.out);
+}
+
+// Trees of a few directories with .gitignore files drawn from a small
+// grammar, some files tracked though ignored.
+void generate(GitTree& tree, unsigned seed) {
+  std::mt19937 random(seed);
+  const char* const dirs[] = {"", "a", "a/b", "a/b/c", "d", "d/a", "lib", "lib/x", "a/lib"};
+  const char* const names[] = {"main.c", "x.o", "notes.md", "debug.log", "a.c", "b.txt", "keep.tmp", "lib.c"};
+  const char* const patterns[] = {
+      "*.o",      "*.log",   "lib/",     "/d",       "a/**/c",   "**/x",      "b/**",  "!important.log",
+      "!*.log",   "a.c",     "[ab].c",   "?.c",      "/a.c",     "!lib.c",    "d/a",   "c/",
+      "*.t[mx]*", "\\#x",    "notes.*",  "!/lib/",   "x/",       "main.c ",   "**",    "!b.txt",
+      "*.c",      "!main.c", "lib/**/y", "a/b/",     "*",        "!*/",       "/*.md", "**/b/*.txt"};
+  for (const char* dir : dirs) {
+    for (const char* name : names)
+      if (random() % 3 == 0) tree.file(std::string(dir) + (*dir ? "/" : "") + name, "x\n");
+    if (random() % 2 == 0) {
+      std::string ignore;
+      for (auto n = random() % 4 + 1; n > 0; --n) ignore += std::string(patterns[random() % std::size(patterns)]) + "\n";
+      tree.file(std::string(dir) + (*dir ? "/" : "") + ".gitignore", ignore);
+    }
+  }
+}
+
+TEST(GitFileSet, EqualsGitsOwnListingOnGeneratedTrees) {
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    GitTree tree;
+    generate(tree, seed);
+    tree.git("init -q");
+    if (seed % 3 == 0) tree.file(".git/info/exclude", "*.md\n!notes.md\n");
+    // Some files tracked, ignored or not: every third that exists.
+    std::mt19937 random(seed * 7);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.root())) {
+      const std::string rel = entry.path().string().substr(tree.root().size() + 1);
+      if (entry.is_regular_file() && rel.find(".git/") != 0 && random() % 3 == 0) tree.git("add -f -- '" + rel + "'");
+    }
+    if (seed % 4 == 0) tree.git("commit -qm one");
+    EXPECT_EQ(dirtally_listing(tree), git_listing(tree)) << "seed " << seed;
+  }
+}
+
+TEST(GitFileSet, FromASubdirectoryTheRulesAboveApply) {
+  GitTree tree;
+  tree.file(".gitignore", "*.log\nsub/skipped/\n")
+      .file("sub/a.c")
+      .file("sub/x.log")
+      .file("sub/skipped/b.c")
+      .file("sub/skipped/tracked.c");
+  tree.git("init -q");
+  tree.git("add -f sub/skipped/tracked.c");
+  auto got = run_dirtally({tree.path("sub"), "--git", "--ext", ALL_EXTS, "--format", "files"},
+                          e2e::RunOptions{.env = tree.env()});
+  EXPECT_EQ(got.out, "c\ta.c\nc\tskipped/tracked.c\n");
+  auto ignored_root = run_dirtally({tree.path("sub/skipped"), "--git", "--format", "files"},
+                                   e2e::RunOptions{.env = tree.env()});
+  EXPECT_EQ(ignored_root.out, "c\ttracked.c\n");
+}
+
+TEST(GitFileSet, OutsideARepositoryTheTreesOwnRulesAndTheGlobalFileApply) {
+  GitTree tree;
+  tree.file(".gitignore", "*.log\n").file("a.c").file("b.log").file("gen/c.c").file("keep/d.c");
+  tree.file("keep/.gitignore", "d.c\n");
+  std::filesystem::create_directories(tree.home() + "/.config/git");
+  std::ofstream(tree.home() + "/.config/git/ignore") << "gen/\n";
+  auto got = tree.dirtally({"--git", "--ext", ALL_EXTS, "--format", "files"});
+  EXPECT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(got.out, "c\ta.c\n");
+  // A fresh repository of the same tree lists the same.
+  tree.git("init -q");
+  EXPECT_EQ(dirtally_listing(tree), git_listing(tree));
+}
+
+TEST(GitFileSet, NestedRepositoryAndSubmoduleUseTheirOwnIndexAndRules) {
+  GitTree tree;
+  tree.file("top.c").file("nested/in.c").file("nested/x.o").file("nested/.gitignore", "*.o\n");
+  tree.file("lib/src/s.c").file("lib/s.log");
+  tree.git("init -q");
+  tree.git("init -q", "nested");
+  tree.git("init -q", "lib");
+  tree.file("lib/.gitignore", "*.log\n");
+  tree.git("add -A", "lib");
+  tree.git("commit -qm lib", "lib");
+  tree.git("add top.c lib");
+  tree.file(".gitignore", "*.o\n");
+  auto got = tree.dirtally({"--git", "--ext", ALL_EXTS, "--format", "files"});
+  EXPECT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(got.out, "c\tlib/src/s.c\nc\tnested/in.c\nc\ttop.c\n");
+}
+
+TEST(GitFileSet, TrackedFilesMissingOnDiskAreNotCounted) {
+  GitTree tree;
+  tree.file("a.c").file("b.c");
+  tree.git("init -q");
+  tree.git("add a.c b.c");
+  std::filesystem::remove(tree.path("b.c"));
+  EXPECT_EQ(tree.dirtally({"--git", "--format", "files"}).out, "c\ta.c\n");
+}
+
+TEST(GitFileSet, WithoutGitTheRootDialectStaysAsItWas) {
+  GitTree tree;
+  tree.file(".gitignore", "*.s\n").file("docs/a.c").file("src/b.c");
+  tree.git("init -q");
+  EXPECT_EQ(tree.dirtally({"--format", "files"}).out, "c\tsrc/b.c\n");
+  EXPECT_EQ(tree.dirtally({"--git", "--format", "files"}).out, "c\tdocs/a.c\nc\tsrc/b.c\n");
+}
+
+TEST(GitFailures, CorruptIndexAndUnreadableIgnoreFiles) {
+  GitTree tree;
+  tree.file("a.c").file("sub/b.c");
+  tree.git("init -q");
+  tree.git("add a.c");
+  tree.file(".git/index", "DIRC garbage");
+  auto corrupt = tree.dirtally({"--git"});
+  EXPECT_EQ(corrupt.status, 1);
+  EXPECT_EQ(corrupt.out, "");
+  EXPECT_TRUE(corrupt.err.starts_with("error: failed to read " + e2e::real_path(tree.root()) + "/.git/index: "))
+      << corrupt.err;
+
+  std::filesystem::remove(tree.path(".git/index"));
+  tree.file("sub/.gitignore", "x\n").chmod_path("sub/.gitignore", 0);
+  auto unreadable = run_dirtally({tree.root(), "--git"}, e2e::RunOptions{.as_nobody = true, .env = tree.env()});
+  EXPECT_EQ(unreadable.status, 1);
+  EXPECT_EQ(unreadable.out, "");
+  EXPECT_EQ(unreadable.err, "error: failed to read " + e2e::real_path(tree.root()) +
+                                "/sub/.gitignore: Permission denied (os error 13)\n");
+}
+
+TEST(GitFailures, CannotBeCombinedWithNoGitignore) {
+  auto got = run_dirtally({".", "--git", "--no-gitignore"});
+  EXPECT_EQ(got.status, 2);
+  EXPECT_EQ(got.out, "");
+  EXPECT_EQ(got.err, "error: --git cannot be combined with --no-gitignore\nuse --help for usage.\n");
+}
+
+}  // namespace

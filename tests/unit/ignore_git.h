@@ -1,0 +1,144 @@
+#pragma once
+// A scratch git repository for the tests that take git itself as the
+// reference for the ignore rules. git runs isolated from the user's and the
+// system's configuration: GIT_CONFIG_NOSYSTEM, HOME in the scratch folder,
+// no XDG_CONFIG_HOME and no other GIT_* variable.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+extern char** environ;
+
+namespace dirtally::ignore_test {
+
+struct GitRun {
+  int status = -1;
+  std::string out;
+};
+
+class GitRepo {
+ public:
+  GitRepo() {
+    char dir[] = "/tmp/dirtally-ignore-XXXXXX";
+    if (!::mkdtemp(dir)) throw std::runtime_error("mkdtemp failed");
+    scratch_ = dir;
+    root_ = scratch_ / "repo";
+    std::filesystem::create_directories(root_);
+    std::filesystem::create_directories(scratch_ / "home");
+    env_ = isolated_env(scratch_ / "home");
+    git({"init", "-q"});
+    git({"config", "user.name", "dirtally tests"});
+    git({"config", "user.email", "tests@dirtally.invalid"});
+  }
+  ~GitRepo() {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch_, ignored);
+  }
+  GitRepo(const GitRepo&) = delete;
+  GitRepo& operator=(const GitRepo&) = delete;
+
+  const std::filesystem::path& root() const { return root_; }
+  // A folder beside the work tree, for files outside it.
+  std::filesystem::path outside() const { return scratch_; }
+
+  // Runs git in the work tree with input on its standard input; its
+  // standard error is dropped. Throws unless it exits with one of the
+  // accepted statuses.
+  GitRun run(const std::vector<std::string>& args, std::vector<int> accepted = {0}, std::string_view input = {}) const {
+    std::vector<std::string> argv = {"git", "-C", root_.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const auto input_path = scratch_ / "input";
+    std::ofstream(input_path, std::ios::binary) << input;
+    GitRun result = spawn(argv, input_path);
+    for (int ok : accepted) {
+      if (result.status == ok) return result;
+    }
+    std::string line;
+    for (const auto& a : argv) line += a + " ";
+    throw std::runtime_error(line + "exited with " + std::to_string(result.status));
+  }
+  std::string git(const std::vector<std::string>& args) const { return run(args).out; }
+
+  void write(const std::filesystem::path& rel, std::string_view content) const {
+    const auto path = root_ / rel;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+  }
+  void make_dir(const std::filesystem::path& rel) const { std::filesystem::create_directories(root_ / rel); }
+  // Everything but .git goes, and the index with it.
+  void clear_work_tree() const {
+    for (const auto& entry : std::filesystem::directory_iterator(root_)) {
+      if (entry.path().filename() != ".git") std::filesystem::remove_all(entry.path());
+    }
+    std::filesystem::remove(root_ / ".git" / "index");
+  }
+
+ private:
+  static std::vector<std::string> isolated_env(const std::filesystem::path& home) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string_view entry(*e);
+      if (entry.starts_with("GIT_") || entry.starts_with("HOME=") || entry.starts_with("XDG_CONFIG_HOME=")) continue;
+      env.emplace_back(entry);
+    }
+    env.push_back("GIT_CONFIG_NOSYSTEM=1");
+    env.push_back("HOME=" + home.string());
+    return env;
+  }
+
+  GitRun spawn(const std::vector<std::string>& args, const std::filesystem::path& input) const {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& e : env_) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/tmp/ign-scratch/git-stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawnp(&pid, "git", &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    GitRun result;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, static_cast<size_t>(n));
+    ::close(out[0]);
+    if (spawned != 0) throw std::runtime_error("cannot run git: is it installed?");
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+  }
+
+  std::filesystem::path scratch_;
+  std::filesystem::path root_;
+  std::vector<std::string> env_;
+};
+
+// The NUL-separated fields of git's -z output.
+inline std::vector<std::string> split_nul(std::string_view text) {
+  std::vector<std::string> fields;
+  while (!text.empty()) {
+    const std::size_t nul = text.find('\0');
+    fields.emplace_back(text.substr(0, nul));
+    text.remove_prefix(nul == std::string_view::npos ? text.size() : nul + 1);
+  }
+  return fields;
+}
+
+}  // namespace dirtally::ignore_test

@@ -1,0 +1,414 @@
+// Build-time generator: reads Linguist's language table, heuristics.yml and
+// generic.yml, and writes the tables of language detection as constant C++
+// data (src/detect/detection_data.h).
+//
+//   gen_detection_tables <languages.json> <heuristics.yml> <generic.yml> <detection_data.cpp>
+//
+// Every heuristics pattern is rewritten from Ruby's syntax into PCRE2's and
+// compiled once here, so a pattern that does not translate or compile fails
+// the build with its line in heuristics.yml.
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "detect/pcre2_options.h"
+#include "lang/extension_hash.h"
+#include "linguist/extension_index.h"
+#include "linguist/heuristics_reader.h"
+#include "linguist/registry_builder.h"
+#include "linguist/ruby_regex.h"
+#include "linguist/table_reader.h"
+#include "util/text.h"
+
+namespace {
+
+using dirtally::ascii_lower;
+
+constexpr std::uint16_t NO_BLOCK = UINT16_MAX;
+constexpr std::uint32_t NO_DEFAULT = UINT32_MAX;
+
+// Texts back to back, each written once.
+struct TextBlock {
+  std::string bytes;
+  std::map<std::string, std::size_t> offsets;
+
+  std::string ref(const std::string& text) {
+    auto [it, added] = offsets.emplace(text, bytes.size());
+    if (added) bytes += text;
+    return "{" + std::to_string(it->second) + "u, " + std::to_string(text.size()) + "u}";
+  }
+};
+
+// A C++ string literal of the bytes, in pieces of modest line length.
+std::string literal(const std::string& bytes) {
+  std::string out = "\"";
+  std::size_t line = 0;
+  for (unsigned char c : bytes) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7f && c != '?') {
+      out += static_cast<char>(c);
+    } else {
+      char octal[8];
+      std::snprintf(octal, sizeof octal, "\\%03o", c);
+      out += octal;
+    }
+    if (++line == 100) {
+      out += "\"\n    \"";
+      line = 0;
+    }
+  }
+  return out + "\"";
+}
+
+struct Failure {
+  std::string message;
+};
+
+// Linguist's default alias: the name lowercased, each white space character a '-'.
+std::string default_alias(const std::string& name) {
+  std::string alias = ascii_lower(name);
+  for (char& c : alias)
+    if (c == ' ' || (c >= '\t' && c <= '\r')) c = '-';
+  return alias;
+}
+
+struct Languages {
+  std::vector<std::string> names;                // Linguist names, by LanguageId
+  std::map<std::string, std::uint32_t> by_name;  // Linguist name to LanguageId
+  std::map<std::string, std::uint32_t> by_canonical;
+  std::map<std::string, std::uint32_t> aliases;  // Linguist's alias index
+  std::map<std::string, std::uint32_t> lookup;   // Linguist's Language[]: lowercased names and aliases
+  std::vector<std::uint16_t> order;              // by LanguageId: place in byte order of names
+};
+
+// LanguageIds as the language tables number them: by canonical (lowercased) name.
+Languages index_languages(const linguist::LanguageMap& table) {
+  Languages out;
+  std::map<std::string, std::string> canonical;
+  for (const auto& [name, language] : table) canonical.emplace(ascii_lower(name), name);
+  for (const auto& [canon, name] : canonical) {
+    const auto id = static_cast<std::uint32_t>(out.names.size());
+    out.names.push_back(name);
+    out.by_name[name] = id;
+    out.by_canonical[canon] = id;
+  }
+  std::vector<std::uint32_t> sorted(out.names.size());
+  for (std::uint32_t i = 0; i < sorted.size(); ++i) sorted[i] = i;
+  std::ranges::sort(sorted, [&](std::uint32_t a, std::uint32_t b) { return out.names[a] < out.names[b]; });
+  out.order.resize(sorted.size());
+  for (std::size_t rank = 0; rank < sorted.size(); ++rank) out.order[sorted[rank]] = static_cast<std::uint16_t>(rank);
+  for (const auto& [name, id] : out.by_name) {
+    const auto& language = table.at(name);
+    std::vector<std::string> keys{default_alias(name)};
+    if (language.aliases)
+      for (const auto& alias : *language.aliases) keys.push_back(ascii_lower(alias));
+    for (const auto& key : keys) {
+      if (!out.aliases.emplace(key, id).second && out.aliases[key] != id)
+        throw Failure{"alias " + key + " names two languages"};
+      out.lookup.emplace(key, id);
+    }
+    out.lookup.emplace(ascii_lower(name), id);
+  }
+  return out;
+}
+
+// Linguist's Language[name]: a name or alias in any case, else the text before a comma.
+std::uint32_t find_language(const Languages& languages, const std::string& name, const std::string& where) {
+  const std::string key = ascii_lower(name);
+  auto found = languages.lookup.find(key);
+  if (found == languages.lookup.end()) found = languages.lookup.find(key.substr(0, key.find(',')));
+  if (found == languages.lookup.end()) throw Failure{where + ": unknown language " + name};
+  return found->second;
+}
+
+// Language lists, each stored once.
+struct Lists {
+  std::vector<std::uint16_t> values;
+  std::map<std::vector<std::uint16_t>, std::string> refs;
+  std::size_t longest = 0;
+
+  std::string add(const std::vector<std::uint16_t>& ids) {
+    if (ids.empty()) return "{0u, 0u}";
+    auto [it, added] = refs.emplace(ids, "");
+    if (added) {
+      it->second = "{" + std::to_string(values.size()) + "u, " + std::to_string(ids.size()) + "u}";
+      values.insert(values.end(), ids.begin(), ids.end());
+      longest = std::max(longest, ids.size());
+    }
+    return it->second;
+  }
+  // Names in byte order, as Linguist lists them.
+  std::string add(const Languages& languages, const std::set<std::string>& names) {
+    std::vector<std::uint16_t> ids;
+    for (const auto& name : names) ids.push_back(static_cast<std::uint16_t>(languages.by_name.at(name)));
+    return add(ids);
+  }
+};
+
+struct Suffix {
+  std::set<std::string> languages;
+  std::uint32_t default_language = NO_DEFAULT;
+  std::uint16_t block = NO_BLOCK;
+  bool generic = false;
+};
+
+// Keys that a lowercased name can end with; others can never match.
+bool reachable(const std::string& suffix) {
+  return suffix.starts_with('.') && suffix.find('/') == std::string::npos && ascii_lower(suffix) == suffix;
+}
+
+std::map<std::string, Suffix> collect_suffixes(const linguist::LanguageMap& table, const Languages& languages,
+                                               const std::vector<linguist::HeuristicBlock>& blocks,
+                                               const std::vector<std::string>& generic) {
+  std::map<std::string, Suffix> out;
+  for (const auto& [name, language] : table)
+    if (language.extensions)
+      for (const auto& ext : *language.extensions) out[ascii_lower(ext)].languages.insert(name);
+  const auto index = linguist::build_extension_index(table);
+  for (const auto& [ext, canon] : linguist::build_registry(table, index).lang_by_ext)
+    out["." + ext].default_language = languages.by_canonical.at(canon);
+  for (const auto& ext : generic)
+    if (reachable(ext)) out[ext].generic = true;
+  for (std::size_t b = 0; b < blocks.size(); ++b)
+    for (const auto& ext : blocks[b].extensions)
+      if (reachable(ext) && out[ext].block == NO_BLOCK) out[ext].block = static_cast<std::uint16_t>(b);
+  return out;
+}
+
+// An open-addressing table at most half full: each slot holds a key's index plus one, or 0.
+std::vector<std::size_t> hash_slots(const std::vector<std::string>& keys, bool lowercase) {
+  std::size_t size = 8;
+  while (size < keys.size() * 2) size *= 2;
+  std::vector<std::size_t> slots(size, 0);
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    std::uint64_t hash = dirtally::EXTENSION_HASH_SEED;
+    for (char c : keys[k]) hash = dirtally::extension_hash_step(hash, lowercase ? dirtally::ascii_lower_char(c) : c);
+    std::size_t i = dirtally::extension_slot(hash, size - 1);
+    while (slots[i] != 0) i = (i + 1) & (size - 1);
+    slots[i] = k + 1;
+  }
+  return slots;
+}
+
+template <class Values>
+std::string array(const char* type, const char* name, const Values& values) {
+  std::ostringstream out;
+  out << "constexpr " << type << " " << name << "[] = {\n";
+  for (const auto& value : values) out << "    " << value << "u,\n";
+  if (values.empty()) out << "    0u,\n";
+  out << "};\n\n";
+  return out.str();
+}
+
+// The PCRE2 form of every heuristics pattern, each once, tried by compiling.
+struct Patterns {
+  std::vector<std::pair<std::string, std::string>> entries;  // source, origin
+  std::map<std::string, std::uint32_t> index;
+
+  std::uint32_t add(const linguist::RubyPattern& ruby, const std::string& origin) {
+    const std::string where = "heuristics.yml:" + std::to_string(ruby.line);
+    auto pcre = linguist::ruby_regex_to_pcre2(ruby.text);
+    if (!pcre) throw Failure{where + ": pattern does not translate (" + pcre.error() + "): " + ruby.text};
+    if (auto found = index.find(*pcre); found != index.end()) return found->second;
+    int error = 0;
+    std::size_t offset = 0;
+    pcre2_code* code = dirtally::compile_linguist_pattern(*pcre, 0, error, offset);
+    if (!code) {
+      PCRE2_UCHAR message[256];
+      pcre2_get_error_message(error, message, sizeof message);
+      throw Failure{where + ": pattern does not compile with PCRE2 (" + reinterpret_cast<const char*>(message) +
+                    " at offset " + std::to_string(offset) + "): " + *pcre};
+    }
+    pcre2_code_free(code);
+    const auto id = static_cast<std::uint32_t>(entries.size());
+    entries.emplace_back(*pcre, where + " " + origin);
+    index.emplace(*pcre, id);
+    return id;
+  }
+};
+
+struct HeuristicTables {
+  std::ostringstream blocks, rules, conditions;
+  std::vector<std::uint32_t> condition_patterns;
+  Patterns patterns;
+};
+
+void add_rules(const linguist::HeuristicBlock& block, const Languages& languages, Lists& lists, TextBlock& text,
+               HeuristicTables& out, std::size_t& rule_count, std::size_t& condition_count) {
+  std::string extensions;
+  for (const auto& ext : block.extensions) extensions += (extensions.empty() ? "" : " ") + ext;
+  out.blocks << "    {" << text.ref(extensions) << ", " << rule_count << "u, " << block.rules.size() << "u},\n";
+  for (const auto& rule : block.rules) {
+    const std::string where = "heuristics.yml:" + std::to_string(rule.line);
+    std::vector<std::uint16_t> ids;
+    for (const auto& name : rule.languages)
+      ids.push_back(static_cast<std::uint16_t>(find_language(languages, name, where)));
+    out.rules << "    {" << lists.add(ids) << ", " << condition_count << "u, " << rule.conditions.size() << "u},\n";
+    for (const auto& condition : rule.conditions) {
+      out.conditions << "    {" << out.condition_patterns.size() << "u, " << condition.patterns.size() << "u, "
+                     << (condition.negative ? "true" : "false") << "},\n";
+      for (const auto& pattern : condition.patterns)
+        out.condition_patterns.push_back(out.patterns.add(pattern, "(" + extensions + ")"));
+    }
+    condition_count += rule.conditions.size();
+  }
+  rule_count += block.rules.size();
+}
+
+struct Inputs {
+  linguist::LanguageMap table;
+  std::vector<linguist::HeuristicBlock> blocks;
+  std::vector<std::string> generic;
+};
+
+std::string names_table(const std::map<std::string, std::set<std::string>>& names, const Languages& languages,
+                        Lists& lists, TextBlock& text, std::vector<std::string>& keys) {
+  std::ostringstream out;
+  for (const auto& [name, listed] : names) {
+    out << "    {" << text.ref(name) << ", " << lists.add(languages, listed) << "},\n";
+    keys.push_back(name);
+  }
+  return out.str();
+}
+
+std::string generate(const Inputs& in) {
+  const Languages languages = index_languages(in.table);
+  TextBlock text;
+  Lists lists;
+
+  std::ostringstream suffixes;
+  std::vector<std::string> suffix_keys;
+  std::size_t longest = 0;
+  for (const auto& [key, suffix] : collect_suffixes(in.table, languages, in.blocks, in.generic)) {
+    suffixes << "    {" << text.ref(key) << ", " << lists.add(languages, suffix.languages) << ", "
+             << suffix.default_language << "u, " << suffix.block << "u, " << (suffix.generic ? "true" : "false")
+             << "},\n";
+    suffix_keys.push_back(key);
+    longest = std::max(longest, key.size());
+  }
+
+  std::map<std::string, std::set<std::string>> filenames, interpreters;
+  std::set<std::uint32_t> interpreter_languages;
+  for (const auto& [name, language] : in.table) {
+    if (language.filenames)
+      for (const auto& file : *language.filenames) filenames[file].insert(name);
+    if (language.interpreters)
+      for (const auto& interpreter : *language.interpreters) {
+        interpreters[interpreter].insert(name);
+        interpreter_languages.insert(languages.by_name.at(name));
+      }
+  }
+  std::vector<std::string> filename_keys, interpreter_keys;
+  const std::string filename_rows = names_table(filenames, languages, lists, text, filename_keys);
+  const std::string interpreter_rows = names_table(interpreters, languages, lists, text, interpreter_keys);
+
+  std::ostringstream aliases;
+  for (const auto& [alias, id] : languages.aliases) aliases << "    {" << text.ref(alias) << ", " << id << "u},\n";
+
+  HeuristicTables heuristics;
+  std::size_t rule_count = 0, condition_count = 0;
+  for (const auto& block : in.blocks)
+    add_rules(block, languages, lists, text, heuristics, rule_count, condition_count);
+  std::ostringstream patterns;
+  for (const auto& [source, origin] : heuristics.patterns.entries)
+    patterns << "    {" << text.ref(source) << ", " << text.ref(origin) << "},\n";
+
+  if (lists.longest > 16) throw Failure{"a language list is longer than 16"};
+  if (suffix_keys.size() >= 0xFFFF || filename_keys.size() >= 0xFFFF || in.blocks.size() >= NO_BLOCK ||
+      languages.names.size() >= 0xFFFF)
+    throw Failure{"too many entries for 16-bit tables"};
+
+  const auto& ids = languages.by_name;
+  std::ostringstream out;
+  out << "// Written by tools/gen_detection_tables.cpp from Linguist's data; not to be edited.\n"
+      << "#include \"detect/detection_data.h\"\n\nnamespace dirtally::detection_data {\n\nnamespace {\n\n"
+      << "constexpr char TEXT[] =\n    " << literal(text.bytes) << ";\n\n"
+      << array("std::uint16_t", "LANGUAGE_LISTS", lists.values)
+      << "constexpr SuffixEntry SUFFIXES[] = {\n" << suffixes.str() << "};\n\n"
+      << array("std::uint16_t", "SUFFIX_SLOTS", hash_slots(suffix_keys, true))
+      << "constexpr NameEntry FILENAMES[] = {\n" << filename_rows << "};\n\n"
+      << array("std::uint16_t", "FILENAME_SLOTS", hash_slots(filename_keys, false))
+      << "constexpr NameEntry INTERPRETERS[] = {\n" << interpreter_rows << "};\n\n"
+      << "constexpr AliasEntry ALIASES[] = {\n" << aliases.str() << "};\n\n"
+      << "constexpr Block BLOCKS[] = {\n" << heuristics.blocks.str() << "};\n\n"
+      << "constexpr Rule RULES[] = {\n" << heuristics.rules.str() << "};\n\n"
+      << "constexpr Condition CONDITIONS[] = {\n" << heuristics.conditions.str() << "};\n\n"
+      << array("std::uint32_t", "CONDITION_PATTERNS", heuristics.condition_patterns)
+      << "constexpr Pattern PATTERNS[] = {\n" << patterns.str() << "};\n\n"
+      << array("std::uint16_t", "LINGUIST_ORDER", languages.order)
+      << array("std::uint16_t", "INTERPRETER_LANGUAGES", interpreter_languages)
+      << "constexpr FixedLanguages FIXED = {" << ids.at("XML") << "u, " << ids.at("Roff Manpage") << "u, "
+      << ids.at("Roff") << "u};\n\n}  // namespace\n\n"
+      << "std::string_view text(TextRef ref) { return {TEXT + ref.offset, ref.size}; }\n"
+      << "std::span<const std::uint16_t> language_lists() { return LANGUAGE_LISTS; }\n"
+      << "std::span<const SuffixEntry> suffixes() { return SUFFIXES; }\n"
+      << "std::span<const std::uint16_t> suffix_slots() { return SUFFIX_SLOTS; }\n"
+      << "std::size_t longest_suffix() { return " << longest << "u; }\n"
+      << "std::span<const NameEntry> filenames() { return FILENAMES; }\n"
+      << "std::span<const std::uint16_t> filename_slots() { return FILENAME_SLOTS; }\n"
+      << "std::span<const NameEntry> interpreters() { return INTERPRETERS; }\n"
+      << "std::span<const AliasEntry> aliases() { return ALIASES; }\n"
+      << "std::span<const Block> blocks() { return BLOCKS; }\n"
+      << "std::span<const Rule> rules() { return RULES; }\n"
+      << "std::span<const Condition> conditions() { return CONDITIONS; }\n"
+      << "std::span<const std::uint32_t> condition_patterns() { return CONDITION_PATTERNS; }\n"
+      << "std::span<const Pattern> patterns() { return PATTERNS; }\n"
+      << "std::span<const std::uint16_t> linguist_order() { return LINGUIST_ORDER; }\n"
+      << "std::span<const std::uint16_t> interpreter_languages() { return INTERPRETER_LANGUAGES; }\n"
+      << "const FixedLanguages& fixed_languages() { return FIXED; }\n\n"
+      << "}  // namespace dirtally::detection_data\n";
+  return out.str();
+}
+
+std::string read_file(const char* path) {
+  std::ifstream input(path, std::ios::binary);
+  std::string text{std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
+  if (!input && !input.eof()) throw Failure{std::string(path) + ": cannot read"};
+  return text;
+}
+
+template <class T>
+T value_or_fail(std::expected<T, std::string> read, const char* path) {
+  if (!read) throw Failure{std::string(path) + ": " + read.error()};
+  return std::move(*read);
+}
+
+// Writes through a temporary file, so a failed run leaves no half-written output.
+void write_file(const std::string& path, const std::string& content) {
+  const std::string partial = path + ".partial";
+  {
+    std::ofstream file(partial, std::ios::binary);
+    file << content;
+    if (!file.flush()) throw Failure{partial + ": cannot write"};
+  }
+  if (std::rename(partial.c_str(), path.c_str()) != 0) throw Failure{path + ": cannot write"};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::fprintf(stderr,
+                 "usage: gen_detection_tables <languages.json> <heuristics.yml> <generic.yml> "
+                 "<detection_data.cpp>\n");
+    return 2;
+  }
+  try {
+    Inputs in{value_or_fail(linguist::parse_languages(read_file(argv[1])), argv[1]),
+              value_or_fail(linguist::parse_heuristics(read_file(argv[2])), argv[2]),
+              value_or_fail(linguist::parse_generic_extensions(read_file(argv[3])), argv[3])};
+    write_file(argv[4], generate(in));
+  } catch (const Failure& failure) {
+    std::fprintf(stderr, "%s\n", failure.message.c_str());
+    return 1;
+  }
+  return 0;
+}
