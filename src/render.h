@@ -26,6 +26,25 @@ struct ReportOptions {
   bool json_pretty = false;
   // The file list names the strategy that decided each file's language.
   bool strategies = false;
+  // The full id of the commit counted, when a commit was.
+  std::string rev{};
+};
+
+// The other side of a comparison: the counts at the base commit, indexed
+// like the compared scan's directories (the union of both sides').
+struct BaseCounts {
+  // The base commit's full id.
+  std::string rev;
+  std::vector<Tally> own;
+  SubtreeTallies subtree;
+  // Indexed by LanguageId.
+  std::vector<Tally> languages;
+  Tally total;
+  std::uint64_t dirs_with_files = 0;
+  // Each directory's own languages at the base, when kept.
+  std::vector<std::vector<LanguageTally>> dir_languages;
+  // Shown when shown on either side.
+  std::vector<bool> visible;
 };
 
 // What a report is made from: the scan, its subtree sums and the options.
@@ -34,6 +53,8 @@ struct ReportInput {
   const SubtreeTallies& subtree;
   const ReportOptions& options;
   double elapsed_seconds = 0;
+  // With --compare: the base side.
+  const BaseCounts* base = nullptr;
 };
 
 // A directory's tally as the count mode shows it: its own, or its subtree's.
@@ -53,11 +74,15 @@ std::vector<bool> compute_visibility(const ScanResult& result, const SubtreeTall
 std::size_t tree_size_hint(const ScanResult& result, const std::vector<bool>& visible, std::size_t per_level,
                            std::size_t per_node, bool with_paths);
 
+// Which directories a report shows: both sides' with a base.
+std::vector<bool> report_visibility(const ReportInput& input);
+
 // The shown children of a directory, in name order.
 std::vector<DirIndex> visible_children(DirIndex dir, const ScanResult& result, const std::vector<bool>& visible);
 
 // The languages with counted files, in name order, with their tallies.
 std::vector<LanguageTally> present_languages(const ScanResult& result);
+std::vector<LanguageTally> present_languages(const std::vector<Tally>& languages);
 
 std::string render_text(const ReportInput& input);
 std::string render_json(const ReportInput& input);

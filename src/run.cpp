@@ -10,6 +10,8 @@
 #include "lang.h"
 #include "render.h"
 #include "render/formats.h"
+#include "revision/compare.h"
+#include "revision/revision_source.h"
 #include "scan.h"
 #include "util/os_error.h"
 #include "util/utf8.h"
@@ -60,6 +62,52 @@ std::expected<ScanOptions, std::string> scan_options(Cli& cli, const std::string
   return options;
 }
 
+TreeCountOptions tree_count_options(const ScanOptions& options) {
+  TreeCountOptions counted{.filter = options.filter,
+                           .extensions = options.extensions,
+                           .detect_linguist = options.detect_linguist,
+                           .selection = options.selection,
+                           .count_lines = options.count_lines,
+                           .keep_files = options.keep_files};
+  // Committed files are never ignored.
+  counted.filter.gitignore_patterns.clear();
+  return counted;
+}
+
+// One run's counting: the disk or commits, with the repository opened once
+// when a commit is asked for.
+struct Counting {
+  const std::string& root;
+  const ScanOptions& options;
+  TreeCountOptions tree_options;
+  std::unique_ptr<RevisionSource> source{};
+
+  std::expected<RevisionSource*, std::string> repository() {
+    if (!source) {
+      auto opened = RevisionSource::open(root, tree_options);
+      if (!opened) return std::unexpected(std::move(opened.error()));
+      source = std::move(*opened);
+    }
+    return source.get();
+  }
+
+  // The commit rev, or the disk when there is none; the commit's id beside it.
+  std::expected<std::pair<ScanResult, std::string>, std::string> count(const std::optional<std::string>& rev) {
+    if (!rev) {
+      auto result = scan_tree(root, options);
+      if (!result) return std::unexpected(std::move(result.error()));
+      return std::pair{std::move(*result), std::string()};
+    }
+    auto repo = repository();
+    if (!repo) return std::unexpected(std::move(repo.error()));
+    auto commit = (*repo)->resolve(*rev);
+    if (!commit) return std::unexpected(std::move(commit.error()));
+    auto scanned = (*repo)->scan(*commit, options.keep_languages, options.keep_files);
+    if (!scanned) return std::unexpected(std::move(scanned.error()));
+    return std::pair{std::move(scanned->result), std::move(scanned->commit)};
+  }
+};
+
 }  // namespace
 
 std::expected<std::string, std::string> run(Cli cli, ScanProgress* progress) {
@@ -74,13 +122,22 @@ std::expected<std::string, std::string> run(Cli cli, ScanProgress* progress) {
   const FormatRow& format = format_row(cli.format);
   auto options = scan_options(cli, *root, format.needs, progress);
   if (!options) return std::unexpected(std::move(options.error()));
-  auto result = scan_tree(*root, *options);
-  if (!result) return std::unexpected(std::move(result.error()));
-  const SubtreeTallies subtree = sum_subtrees(*result);
-
+  Counting counting{*root, *options, tree_count_options(*options)};
+  auto now = counting.count(cli.rev);
+  if (!now) return std::unexpected(std::move(now.error()));
+  ReportOptions report = report_options(cli);
+  report.rev = std::move(now->second);
+  const ScanResult& result = now->first;
+  const SubtreeTallies subtree = sum_subtrees(result);
+  if (!cli.compare) {
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    return format.render(ReportInput{result, subtree, report, elapsed.count()});
+  }
+  auto base = counting.count(cli.compare);
+  if (!base) return std::unexpected(std::move(base.error()));
+  const ComparedScan compared = compare_scans(result, base->first, std::move(base->second), report);
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  const ReportOptions report = report_options(cli);
-  return format.render(ReportInput{*result, subtree, report, elapsed.count()});
+  return format.render(ReportInput{compared.now, compared.now_subtree, report, elapsed.count(), &compared.base});
 }
 
 }  // namespace dirtally

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -208,29 +209,98 @@ std::string array(const char* type, const char* name, const Values& values) {
   return out.str();
 }
 
-// The PCRE2 form of every heuristics pattern, each once, tried by compiling.
+// The end of the class that opens at i, in PCRE2 text as ruby_regex_to_pcre2
+// writes it: every ']' and '[' inside is escaped, but for POSIX classes.
+std::size_t class_end(const std::string& pattern, std::size_t i) {
+  for (++i; i < pattern.size() && pattern[i] != ']'; ++i) {
+    if (pattern[i] == '\\') ++i;
+    if (pattern.compare(i, 2, "[:") == 0) i = pattern.find(":]", i) + 1;
+  }
+  return i;
+}
+
+// Whether a pattern is one branch that begins with ^ and refers to no group,
+// so that its ^ can be shared with others like it.
+bool line_anchored(const std::string& pattern) {
+  if (!pattern.starts_with('^')) return false;
+  int depth = 0;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '\\') {
+      const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
+      if ((next >= '0' && next <= '9') || next == 'k' || next == 'g') return false;
+      ++i;
+    } else if (c == '[') {
+      i = class_end(pattern, i);
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (--depth < 0) return false;
+    } else if (c == '|' && depth == 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The pattern less its leading ^, when it is line-anchored, alone or inside
+// one option group that spans it all ("(?i:^x)" gives "(?i:x)").
+std::optional<std::string> after_line_start(const std::string& pattern) {
+  if (line_anchored(pattern)) return pattern.substr(1);
+  const std::size_t colon = pattern.find(':');
+  if (!pattern.starts_with("(?") || colon == std::string::npos || !pattern.ends_with(')')) return std::nullopt;
+  if (pattern.find_first_not_of("is-", 2) != colon) return std::nullopt;
+  const std::string inner = pattern.substr(colon + 1, pattern.size() - colon - 2);
+  if (!line_anchored(inner)) return std::nullopt;
+  return pattern.substr(0, colon + 1) + inner.substr(1) + ")";
+}
+
+// A condition's patterns in PCRE2 text, with where each is written. Those
+// that begin with ^ are joined into one, "^(?:a|b)": the same union, which
+// PCRE2 searches line start by line start in one pass instead of one each.
+std::vector<std::pair<std::string, std::string>> condition_sources(const linguist::HeuristicCondition& condition,
+                                                                   const std::string& block) {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::vector<std::pair<std::string, std::string>> anchored;  // less their ^
+  for (const auto& ruby : condition.patterns) {
+    const std::string where = "heuristics.yml:" + std::to_string(ruby.line);
+    auto pcre = linguist::ruby_regex_to_pcre2(ruby.text);
+    if (!pcre) throw Failure{where + ": pattern does not translate (" + pcre.error() + "): " + ruby.text};
+    if (auto rest = after_line_start(*pcre))
+      anchored.emplace_back(std::move(*rest), where);
+    else
+      out.emplace_back(std::move(*pcre), where + " " + block);
+  }
+  if (anchored.empty()) return out;
+  std::string joined = "^(?:", origins;
+  for (std::size_t i = 0; i < anchored.size(); ++i) {
+    joined += (i ? "|" : "") + anchored[i].first;
+    origins += (i ? ", " : "") + anchored[i].second;
+  }
+  out.emplace_back(anchored.size() == 1 ? "^" + anchored[0].first : joined + ")", origins + " " + block);
+  return out;
+}
+
+// Every heuristics pattern, each once, tried by compiling.
 struct Patterns {
   std::vector<std::pair<std::string, std::string>> entries;  // source, origin
   std::map<std::string, std::uint32_t> index;
 
-  std::uint32_t add(const linguist::RubyPattern& ruby, const std::string& origin) {
-    const std::string where = "heuristics.yml:" + std::to_string(ruby.line);
-    auto pcre = linguist::ruby_regex_to_pcre2(ruby.text);
-    if (!pcre) throw Failure{where + ": pattern does not translate (" + pcre.error() + "): " + ruby.text};
-    if (auto found = index.find(*pcre); found != index.end()) return found->second;
+  std::uint32_t add(const std::string& pcre, const std::string& origin) {
+    if (auto found = index.find(pcre); found != index.end()) return found->second;
     int error = 0;
     std::size_t offset = 0;
-    pcre2_code* code = dirtally::compile_linguist_pattern(*pcre, 0, error, offset);
+    pcre2_code* code = dirtally::compile_linguist_pattern(pcre, 0, error, offset);
     if (!code) {
       PCRE2_UCHAR message[256];
       pcre2_get_error_message(error, message, sizeof message);
-      throw Failure{where + ": pattern does not compile with PCRE2 (" + reinterpret_cast<const char*>(message) +
-                    " at offset " + std::to_string(offset) + "): " + *pcre};
+      throw Failure{origin + ": pattern does not compile with PCRE2 (" + reinterpret_cast<const char*>(message) +
+                    " at offset " + std::to_string(offset) + "): " + pcre};
     }
     pcre2_code_free(code);
     const auto id = static_cast<std::uint32_t>(entries.size());
-    entries.emplace_back(*pcre, where + " " + origin);
-    index.emplace(*pcre, id);
+    entries.emplace_back(pcre, origin);
+    index.emplace(pcre, id);
     return id;
   }
 };
@@ -253,10 +323,10 @@ void add_rules(const linguist::HeuristicBlock& block, const Languages& languages
       ids.push_back(static_cast<std::uint16_t>(find_language(languages, name, where)));
     out.rules << "    {" << lists.add(ids) << ", " << condition_count << "u, " << rule.conditions.size() << "u},\n";
     for (const auto& condition : rule.conditions) {
-      out.conditions << "    {" << out.condition_patterns.size() << "u, " << condition.patterns.size() << "u, "
+      const auto sources = condition_sources(condition, "(" + extensions + ")");
+      out.conditions << "    {" << out.condition_patterns.size() << "u, " << sources.size() << "u, "
                      << (condition.negative ? "true" : "false") << "},\n";
-      for (const auto& pattern : condition.patterns)
-        out.condition_patterns.push_back(out.patterns.add(pattern, "(" + extensions + ")"));
+      for (const auto& [pcre, origin] : sources) out.condition_patterns.push_back(out.patterns.add(pcre, origin));
     }
     condition_count += rule.conditions.size();
   }

@@ -15,12 +15,6 @@ std::size_t next_terminator(std::span<const char> data, std::size_t from) {
   return cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - data.data()) : lf_at;
 }
 
-// The last occurrence of c before `end`, or SIZE_MAX.
-std::size_t last_before(std::span<const char> data, char c, std::size_t end) {
-  const void* found = memrchr(data.data(), c, end);
-  return found ? static_cast<std::size_t>(static_cast<const char*>(found) - data.data()) : SIZE_MAX;
-}
-
 }  // namespace
 
 std::size_t header_end(std::span<const char> data, int count) {
@@ -39,23 +33,18 @@ bool ends_with_terminator(std::span<const char> data) {
 }
 
 std::size_t footer_start(std::span<const char> data, int count) {
-  if (data.empty()) return 0;
   if (ends_with_terminator(data)) ++count;
-  // The nearest CR and LF below the scan position, each searched again only
-  // once the scan has passed it.
-  std::size_t lf = last_before(data, '\n', data.size());
-  std::size_t cr = last_before(data, '\r', data.size());
-  std::size_t earliest = SIZE_MAX;
-  for (int found = 0; found < count; ++found) {
-    const std::size_t at = lf == SIZE_MAX ? cr : cr == SIZE_MAX ? lf : (lf > cr ? lf : cr);
-    if (at == SIZE_MAX) break;
-    earliest = at;
-    if (at == lf)
-      lf = at == 0 ? SIZE_MAX : last_before(data, '\n', at);
-    else
-      cr = at == 0 ? SIZE_MAX : last_before(data, '\r', at);
+  // Byte by byte from the end: the last lines are near, whatever the size.
+  std::size_t earliest = 0;
+  int found = 0;
+  for (std::size_t at = data.size(); at > 0 && found < count;) {
+    --at;
+    if (data[at] == '\n' || data[at] == '\r') {
+      earliest = at;
+      ++found;
+    }
   }
-  if (earliest == SIZE_MAX) return data.size();
+  if (found == 0) return data.size();
   const bool crlf = data[earliest] == '\r' && earliest + 1 < data.size() && data[earliest + 1] == '\n';
   return earliest + (crlf ? 2 : 1);
 }

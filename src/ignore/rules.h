@@ -3,8 +3,9 @@
 // core.excludesFile, read the way git 2.39 reads it (man 5 gitignore, and
 // git's dir.c where the manual is silent):
 //   - a UTF-8 byte order mark at the very start is skipped;
-//   - lines end at LF; one CR before the LF is dropped; a line is cut at its
-//     first NUL byte;
+//   - lines end at LF; one CR before the LF is dropped (then trailing
+//     spaces, so "x \r" is "x" but "x\r \r" keeps a CR); a line is cut at
+//     its first NUL byte;
 //   - blank lines and lines starting with '#' are skipped ("\#" is a pattern
 //     starting with '#'); trailing spaces are dropped unless backslash-escaped
 //     (tabs stay);
@@ -13,6 +14,9 @@
 //   - a pattern without any other '/' matches the entry's name at any depth
 //     below the file's directory; one with a slash at the start or in the
 //     middle matches the path relative to that directory;
+//   - classes take ranges, '!' or '^' to negate, backslash escapes and the
+//     POSIX classes as git's ASCII ctype has them ([:space:] without \v
+//     and \f); an unclosed class or an unknown [:name:] matches nothing;
 //   - `*`, `?` and `[...]` never match '/'; "**/" at the start, "/**" at the
 //     end and "/**/" in the middle cross directories; any other `**` is `*`.
 //     Git matches a pattern with a slash by comparing the bytes before its
@@ -78,7 +82,7 @@ struct IgnoreRules {
   std::string base;
   // The patterns' bytes, back to back.
   std::string text;
-  // In file order; lines that can match nothing are left out.
+  // In file order; empty patterns ("!", "/") are left out.
   std::vector<IgnorePattern> patterns;
   bool ignore_case = false;
 };

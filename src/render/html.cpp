@@ -44,10 +44,12 @@ class MapMembers final : public JsonReportExtras {
   void top_members(JsonWriter& writer) override {
     writer.key("colors");
     writer.begin_object(COMPACT);
-    for (const auto& present : present_languages(input_.scan)) {
-      const auto color = language_color(present.language);
-      if (color.empty()) continue;
-      writer.key(language_name(present.language));
+    for (LanguageId language = 0; language < input_.scan.languages.size(); ++language) {
+      const bool present = input_.scan.languages[language].files > 0 ||
+                           (input_.base && input_.base->languages[language].files > 0);
+      const auto color = language_color(language);
+      if (!present || color.empty()) continue;
+      writer.key(language_name(language));
       writer.string(color);
     }
     writer.end_object();
@@ -58,6 +60,10 @@ class MapMembers final : public JsonReportExtras {
     if (input_.options.count_mode == CountMode::Direct) {
       writer.key("subtree");
       writer.number(lines ? input_.subtree[dir].lines : input_.subtree[dir].files);
+      if (input_.base) {
+        writer.key("base_subtree");
+        writer.number(lines ? input_.base->subtree[dir].lines : input_.base->subtree[dir].files);
+      }
     }
     writer.key("languages");
     writer.begin_object(COMPACT);

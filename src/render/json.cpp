@@ -58,11 +58,21 @@ struct JsonRender {
     writer.key("path");
     writer.string(path);
     const Tally& shown = shown_tally(dir, result, input.subtree, options.count_mode);
+    const BaseCounts* base = input.base;
+    const Tally then = base ? (options.count_mode == CountMode::Tree ? base->subtree[dir] : base->own[dir]) : Tally{};
     writer.key("files");
     writer.number(shown.files);
+    if (base) {
+      writer.key("base_files");
+      writer.number(then.files);
+    }
     if (options.lines) {
       writer.key("lines");
       writer.number(shown.lines);
+      if (base) {
+        writer.key("base_lines");
+        writer.number(then.lines);
+      }
     }
     if (extras) extras->node_members(writer, dir);
     writer.key("children");
@@ -91,44 +101,63 @@ void language_members(JsonWriter& writer, const std::vector<LanguageTally>& pres
   writer.end_object();
 }
 
+// A member, and its base twin right after it when there is a base.
+template <class Write>
+void with_twin(JsonWriter& writer, const BaseCounts* base, std::string_view key, Write write) {
+  writer.key(key);
+  write(false);
+  if (!base) return;
+  writer.key("base_" + std::string(key));
+  write(true);
+}
+
 void head_members(JsonWriter& writer, const ReportInput& input, bool pretty) {
   const ScanResult& result = input.scan;
   const ReportOptions& options = input.options;
+  const BaseCounts* base = input.base;
   writer.key("root");
   writer.string(result.dirs[ROOT_DIR].name);
   writer.key("path");
   writer.string(result.root);
+  if (!options.rev.empty()) {
+    writer.key("rev");
+    writer.string(options.rev);
+  }
+  if (base) {
+    writer.key("base_rev");
+    writer.string(base->rev);
+  }
   writer.key("count_mode");
   writer.string(options.count_mode == CountMode::Tree ? "tree" : "direct");
   writer.key("lang");
   writer.string(options.caption);
   const auto present = present_languages(result);
-  writer.key("language_counts");
-  language_members(writer, present, &Tally::files, pretty);
-  if (options.lines) {
-    writer.key("language_lines");
-    language_members(writer, present, &Tally::lines, pretty);
-  }
+  const auto base_present = base ? present_languages(base->languages) : std::vector<LanguageTally>{};
+  with_twin(writer, base, "language_counts", [&](bool twin) {
+    language_members(writer, twin ? base_present : present, &Tally::files, pretty);
+  });
+  if (options.lines)
+    with_twin(writer, base, "language_lines", [&](bool twin) {
+      language_members(writer, twin ? base_present : present, &Tally::lines, pretty);
+    });
   writer.key("max_depth");
   if (options.max_depth) {
     writer.number(*options.max_depth);
   } else {
     writer.null();
   }
-  writer.key("total_files");
-  writer.number(result.total.files);
-  if (options.lines) {
-    writer.key("total_lines");
-    writer.number(result.total.lines);
-  }
-  writer.key("dirs_with_files");
-  writer.number(result.dirs_with_files);
+  with_twin(writer, base, "total_files", [&](bool twin) { writer.number(twin ? base->total.files : result.total.files); });
+  if (options.lines)
+    with_twin(writer, base, "total_lines",
+              [&](bool twin) { writer.number(twin ? base->total.lines : result.total.lines); });
+  with_twin(writer, base, "dirs_with_files",
+            [&](bool twin) { writer.number(twin ? base->dirs_with_files : result.dirs_with_files); });
 }
 
 }  // namespace
 
 void append_json_report(std::string& out, const ReportInput& input, bool pretty, JsonReportExtras* extras) {
-  const auto visible = compute_visibility(input.scan, input.subtree, input.options);
+  const auto visible = report_visibility(input);
   // Pretty nodes take seven lines, each indented by two spaces per level.
   const std::size_t per_node = pretty ? 96 : (extras ? 80 : 48);
   const std::size_t hint = tree_size_hint(input.scan, visible, pretty ? 7 * 2 : 0, per_node, true) +

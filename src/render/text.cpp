@@ -23,25 +23,36 @@ void append_counted(std::string& out, std::uint64_t n, std::string_view noun) {
   if (n != 1) out += 's';
 }
 
+// A change with its sign: "+3", "-25", "+0".
+std::string signed_delta(std::uint64_t now, std::uint64_t base) {
+  return now >= base ? "+" + std::to_string(now - base) : "-" + std::to_string(base - now);
+}
+
 struct TextRender {
   const ScanResult& result;
   const SubtreeTallies& subtree;
   const ReportOptions& options;
+  const BaseCounts* base;
   const std::vector<bool>& visible;
   std::string& out;
   std::string prefix{};
 
-  // "name/ (12)", or "name/ (12 files, 3456 lines)" with lines.
+  // "name/ (12)", or "name/ (12 files, 3456 lines)" with lines; with a base
+  // that differs, the changes after them: "(95, -25)", "(3 files, 40 lines;
+  // +1, +12)".
   void directory(DirIndex dir) {
     append_lossy_utf8(out, result.dirs[dir].name);
     out += "/ (";
     const Tally& shown = shown_tally(dir, result, subtree, options.count_mode);
+    const Tally then = base ? (options.count_mode == CountMode::Tree ? base->subtree[dir] : base->own[dir]) : shown;
     if (options.lines) {
       append_counted(out, shown.files, "file");
       out += ", ";
       append_counted(out, shown.lines, "line");
+      if (then != shown) out += "; " + signed_delta(shown.files, then.files) + ", " + signed_delta(shown.lines, then.lines);
     } else {
       out += std::to_string(shown.files);
+      if (then.files != shown.files) out += ", " + signed_delta(shown.files, then.files);
     }
     out += ")\n";
   }
@@ -85,29 +96,75 @@ std::string top_languages(const std::vector<LanguageTally>& present, std::uint64
   return out;
 }
 
+// The languages whose file count changed, by the size of the change (larger
+// first), then by name: "swift=+310,objective-c=-247".
+std::string changed_languages(const std::vector<Tally>& now, const std::vector<Tally>& base) {
+  struct Change {
+    std::string_view name;
+    std::uint64_t size;
+    std::string text;
+  };
+  std::vector<Change> changes;
+  for (std::size_t i = 0; i < now.size() && i < base.size(); ++i) {
+    if (now[i].files == base[i].files) continue;
+    const std::uint64_t size = now[i].files > base[i].files ? now[i].files - base[i].files : base[i].files - now[i].files;
+    changes.push_back({language_name(static_cast<LanguageId>(i)), size, signed_delta(now[i].files, base[i].files)});
+  }
+  std::ranges::sort(changes, [](const Change& a, const Change& b) {
+    if (a.size != b.size) return a.size > b.size;
+    return a.name < b.name;
+  });
+  std::string out;
+  for (std::size_t i = 0; i < changes.size() && i < 5; ++i) {
+    if (i > 0) out += ',';
+    out += std::string(changes[i].name) + "=" + changes[i].text;
+  }
+  return out;
+}
+
+// " (+3)" after a total when there is a base.
+std::string total_delta(const BaseCounts* base, std::uint64_t now, std::uint64_t then) {
+  return base ? " (" + signed_delta(now, then) + ")" : "";
+}
+
+void append_summary(std::string& out, const ReportInput& input) {
+  const ScanResult& result = input.scan;
+  const ReportOptions& options = input.options;
+  const BaseCounts* base = input.base;
+  out += "Total matching files: " + std::to_string(result.total.files) +
+         total_delta(base, result.total.files, base ? base->total.files : 0) + "\n";
+  if (options.lines)
+    out += "Total lines: " + std::to_string(result.total.lines) +
+           total_delta(base, result.total.lines, base ? base->total.lines : 0) + "\n";
+  out += "Directories containing files: " + std::to_string(result.dirs_with_files) +
+         total_delta(base, result.dirs_with_files, base ? base->dirs_with_files : 0) + "\n";
+  const auto present = present_languages(result);
+  out += "Languages (Top 5): " + top_languages(present, &Tally::files) + "\n";
+  if (options.lines) out += "Lines by language (Top 5): " + top_languages(present, &Tally::lines) + "\n";
+  if (base) {
+    out += "Changed languages (Top 5): " + changed_languages(result.languages, base->languages) + "\n";
+    out += "Compared with: " + base->rev + "\n";
+  }
+}
+
 }  // namespace
 
 std::string render_text(const ReportInput& input) {
   const ScanResult& result = input.scan;
   const ReportOptions& options = input.options;
-  const auto visible = compute_visibility(result, input.subtree, options);
+  const auto visible = report_visibility(input);
   std::string out;
   // A line is its prefix of up to six bytes per level, the name and the count.
   const std::size_t hint = tree_size_hint(result, visible, 6, 32, false);
   out.reserve(1024 + hint + hint / 8);
   out += options.caption + " file statistics (Tree View):\n";
   out += SEPARATOR;
-  TextRender render{result, input.subtree, options, visible, out};
+  TextRender render{result, input.subtree, options, input.base, visible, out};
   render.directory(ROOT_DIR);
   // The root's children are listed whatever the depth limit.
   render.children(ROOT_DIR, 1);
   out += SEPARATOR;
-  out += "Total matching files: " + std::to_string(result.total.files) + "\n";
-  if (options.lines) out += "Total lines: " + std::to_string(result.total.lines) + "\n";
-  out += "Directories containing files: " + std::to_string(result.dirs_with_files) + "\n";
-  const auto present = present_languages(result);
-  out += "Languages (Top 5): " + top_languages(present, &Tally::files) + "\n";
-  if (options.lines) out += "Lines by language (Top 5): " + top_languages(present, &Tally::lines) + "\n";
+  append_summary(out, input);
   const double elapsed = input.elapsed_seconds;
   double rate = elapsed > 0 ? static_cast<double>(result.total.files) / elapsed : 0.0;
   out += "Scan time: " + fixed2(elapsed) + " s, " + fixed2(rate) + " files/s\n";

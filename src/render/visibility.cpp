@@ -36,6 +36,11 @@ std::vector<bool> compute_visibility(const ScanResult& result, const SubtreeTall
   return visible;
 }
 
+std::vector<bool> report_visibility(const ReportInput& input) {
+  if (input.base) return input.base->visible;
+  return compute_visibility(input.scan, input.subtree, input.options);
+}
+
 std::size_t tree_size_hint(const ScanResult& result, const std::vector<bool>& visible, std::size_t per_level,
                            std::size_t per_node, bool with_paths) {
   const auto& dirs = result.dirs;
@@ -68,11 +73,13 @@ std::vector<DirIndex> visible_children(DirIndex dir, const ScanResult& result, c
 
 namespace dirtally {
 
-std::vector<LanguageTally> present_languages(const ScanResult& result) {
+std::vector<LanguageTally> present_languages(const std::vector<Tally>& languages) {
   std::vector<LanguageTally> present;
-  for (std::size_t i = 0; i < result.languages.size(); ++i)
-    if (result.languages[i].files > 0) present.push_back(LanguageTally{static_cast<LanguageId>(i), result.languages[i]});
+  for (std::size_t i = 0; i < languages.size(); ++i)
+    if (languages[i].files > 0) present.push_back(LanguageTally{static_cast<LanguageId>(i), languages[i]});
   return present;
 }
+
+std::vector<LanguageTally> present_languages(const ScanResult& result) { return present_languages(result.languages); }
 
 }  // namespace dirtally

@@ -1,0 +1,88 @@
+#include "revision/compare.h"
+
+#include <limits>
+
+namespace dirtally {
+
+namespace {
+
+constexpr DirIndex ABSENT = std::numeric_limits<DirIndex>::max();
+
+// One directory of the union, with where it is on each side.
+struct Pair {
+  DirIndex now = ABSENT;
+  DirIndex base = ABSENT;
+};
+
+const DirData& dir_of(const ScanResult& now, const ScanResult& base, const Pair& pair) {
+  return pair.now != ABSENT ? now.dirs[pair.now] : base.dirs[pair.base];
+}
+
+// The children of both sides merged by name, in byte order.
+std::vector<Pair> merged_children(const ScanResult& now, const ScanResult& base, const Pair& pair) {
+  static const std::vector<DirIndex> NONE;
+  const auto& a = pair.now != ABSENT ? now.dirs[pair.now].children : NONE;
+  const auto& b = pair.base != ABSENT ? base.dirs[pair.base].children : NONE;
+  std::vector<Pair> merged;
+  std::size_t i = 0, j = 0;
+  while (i < a.size() || j < b.size()) {
+    if (j == b.size() || (i < a.size() && now.dirs[a[i]].name < base.dirs[b[j]].name)) {
+      merged.push_back({a[i++], ABSENT});
+    } else if (i == a.size() || base.dirs[b[j]].name < now.dirs[a[i]].name) {
+      merged.push_back({ABSENT, b[j++]});
+    } else {
+      merged.push_back({a[i++], b[j++]});
+    }
+  }
+  return merged;
+}
+
+template <class T>
+T side(const std::vector<T>& values, DirIndex at) {
+  return at == ABSENT || at >= values.size() ? T{} : values[at];
+}
+
+}  // namespace
+
+ComparedScan compare_scans(const ScanResult& now, const ScanResult& base, std::string base_rev,
+                           const ReportOptions& options) {
+  const auto now_visible = compute_visibility(now, sum_subtrees(now), options);
+  const auto base_visible = compute_visibility(base, sum_subtrees(base), options);
+  const bool languages = !now.dir_languages.empty() || !base.dir_languages.empty();
+
+  ComparedScan out;
+  out.now.root = now.root;
+  out.now.languages = now.languages;
+  out.now.total = now.total;
+  out.now.dirs_with_files = now.dirs_with_files;
+  out.base.rev = std::move(base_rev);
+  out.base.languages = base.languages;
+  out.base.total = base.total;
+  out.base.dirs_with_files = base.dirs_with_files;
+  // Breadth first, so parents come before their children.
+  std::vector<Pair> order{{ROOT_DIR, ROOT_DIR}};
+  out.now.dirs.push_back(DirData{now.dirs[ROOT_DIR].name, ROOT_DIR, {}, {}});
+  for (std::size_t at = 0; at < order.size(); ++at) {
+    const Pair pair = order[at];
+    out.now.dirs[at].own = pair.now != ABSENT ? now.dirs[pair.now].own : Tally{};
+    out.base.own.push_back(pair.base != ABSENT ? base.dirs[pair.base].own : Tally{});
+    out.base.visible.push_back(side(now_visible, pair.now) || side(base_visible, pair.base));
+    if (languages) {
+      out.now.dir_languages.push_back(side(now.dir_languages, pair.now));
+      out.base.dir_languages.push_back(side(base.dir_languages, pair.base));
+    }
+    for (const Pair& child : merged_children(now, base, pair)) {
+      out.now.dirs[at].children.push_back(static_cast<DirIndex>(out.now.dirs.size()));
+      out.now.dirs.push_back(DirData{dir_of(now, base, child).name, static_cast<DirIndex>(at), {}, {}});
+      order.push_back(child);
+    }
+  }
+  out.now_subtree = sum_subtrees(out.now);
+  ScanResult base_view;
+  base_view.dirs = out.now.dirs;
+  for (std::size_t i = 0; i < base_view.dirs.size(); ++i) base_view.dirs[i].own = out.base.own[i];
+  out.base.subtree = sum_subtrees(base_view);
+  return out;
+}
+
+}  // namespace dirtally

@@ -1,0 +1,67 @@
+#include "revision/revision_source.h"
+
+#include "git/tree.h"
+#include "util/utf8.h"
+
+namespace dirtally {
+
+namespace {
+
+// The root's path below the top of the work tree; "" at the top, in a bare
+// repository, and inside the git directory.
+std::string path_below(const std::string& root, const std::string& top) {
+  if (top.empty() || root == top) return "";
+  const std::size_t start = top == "/" ? 1 : top.size() + 1;
+  if (!root.starts_with(top) || (top != "/" && root[top.size()] != '/')) return "";
+  return root.substr(start);
+}
+
+}  // namespace
+
+RevisionSource::RevisionSource(std::string root, GitLocation location, GitRepository repo, std::string below_top,
+                               const TreeCountOptions& options)
+    : root_(std::move(root)),
+      location_(std::move(location)),
+      repo_(std::move(repo)),
+      below_top_(std::move(below_top)),
+      counter_(repo_, options) {}
+
+std::expected<std::unique_ptr<RevisionSource>, std::string> RevisionSource::open(const std::string& root,
+                                                                                   const TreeCountOptions& options) {
+  auto location = discover_git_repository(root);
+  if (!location) return std::unexpected(std::move(location.error()));
+  if (!*location) return std::unexpected("not a git repository: " + lossy_utf8(root));
+  auto repo = open_git_repository(**location);
+  if (!repo) return std::unexpected(std::move(repo.error()));
+  std::string below = (*location)->bare ? "" : path_below(root, (*location)->work_tree);
+  return std::unique_ptr<RevisionSource>(
+      new RevisionSource(root, std::move(**location), std::move(*repo), std::move(below), options));
+}
+
+std::expected<GitCommit, std::string> RevisionSource::resolve(std::string_view rev) const {
+  return resolve_git_revision(repo_, rev);
+}
+
+std::expected<RevisionScan, std::string> RevisionSource::scan(const GitCommit& commit, bool keep_languages,
+                                                              bool keep_files) {
+  auto tree = subtree_at(repo_, commit, below_top_);
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  auto result = tree_scan_result(counter_, tree->id(), root_, keep_languages, keep_files);
+  if (!result) return std::unexpected(std::move(result.error()));
+  return RevisionScan{std::move(*result), to_hex(commit.id), commit.time};
+}
+
+std::expected<RevisionScan, std::string> RevisionSource::scan(const GitObjectId& commit, std::string_view rev,
+                                                              bool keep_languages, bool keep_files) {
+  auto resolved = resolve(to_hex(commit));
+  if (!resolved) return std::unexpected(std::move(resolved.error()));
+  resolved->rev = rev;
+  return scan(*resolved, keep_languages, keep_files);
+}
+
+std::expected<std::vector<GitHistoryEntry>, std::string> RevisionSource::history(const GitCommit& from,
+                                                                                 std::size_t limit) const {
+  return first_parent_chain(repo_, from, limit);
+}
+
+}  // namespace dirtally

@@ -1,0 +1,54 @@
+#pragma once
+// The repository around the root, for counting commits instead of the disk:
+// opened once per run and shared by --rev, --compare and --history, so that
+// every commit counted in a run shares one memo of trees and blobs.
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "git/discovery.h"
+#include "git/repository.h"
+#include "model.h"
+#include "revision/tree_counter.h"
+
+namespace dirtally {
+
+// A commit's tree counted at the root's place in it.
+struct RevisionScan {
+  ScanResult result;
+  // 40 hex digits.
+  std::string commit;
+  // Committer time, seconds since the epoch.
+  std::int64_t time = 0;
+};
+
+class RevisionSource {
+ public:
+  // The repository that holds root (an absolute path without links): found
+  // as git finds it, or root itself when it is a bare repository. "not a git
+  // repository: {root}" when there is none.
+  static std::expected<std::unique_ptr<RevisionSource>, std::string> open(const std::string& root,
+                                                                           const TreeCountOptions& options);
+
+  std::expected<GitCommit, std::string> resolve(std::string_view rev) const;
+  // The commit's tree at the root's place: "{path} does not exist at {rev}".
+  std::expected<RevisionScan, std::string> scan(const GitCommit& commit, bool keep_languages, bool keep_files);
+  std::expected<RevisionScan, std::string> scan(const GitObjectId& commit, std::string_view rev, bool keep_languages,
+                                                bool keep_files);
+  std::expected<std::vector<GitHistoryEntry>, std::string> history(const GitCommit& from, std::size_t limit) const;
+
+ private:
+  RevisionSource(std::string root, GitLocation location, GitRepository repo, std::string below_top,
+                 const TreeCountOptions& options);
+
+  std::string root_;
+  GitLocation location_;
+  GitRepository repo_;
+  // The root relative to the top of the work tree; "" at the top.
+  std::string below_top_;
+  TreeCounter counter_;
+};
+
+}  // namespace dirtally

@@ -1,0 +1,168 @@
+#include "revision/tree_counter.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "classify/extension_classifier.h"
+#include "classify/linguist_classifier.h"
+#include "count/file_reading.h"
+#include "git/blob.h"
+#include "git/tree.h"
+#include "lines/newline_count.h"
+#include "walk/disk.h"
+
+namespace dirtally {
+
+struct TreeCounter::Classifiers {
+  explicit Classifiers(const FilterOptions& options) : filter(options) {}
+  PatternFilter filter;
+  PatternFilter::Scratch scratch{};
+  std::optional<ExtensionClassifier> by_extension{};
+  std::optional<LinguistClassifier> linguist{};
+};
+
+// What is known of a blob: its lines, and its language under each name it
+// was met with.
+struct TreeCounter::BlobFacts {
+  std::uint64_t lines = 0;
+  std::vector<std::pair<std::string, std::optional<Classified>>> named;
+
+  const std::optional<Classified>* language_of(std::string_view name) const {
+    for (const auto& [known, classified] : named)
+      if (known == name) return &classified;
+    return nullptr;
+  }
+};
+
+namespace {
+
+std::uint64_t lines_of(std::string_view content) {
+  if (content.empty()) return 0;
+  return count_newlines(content.data(), content.size()) + (content.back() != '\n' ? 1 : 0);
+}
+
+bool is_file_mode(std::uint32_t mode) { return mode == GIT_MODE_FILE || mode == GIT_MODE_EXECUTABLE; }
+
+}  // namespace
+
+TreeCounter::TreeCounter(const GitRepository& repo, const TreeCountOptions& options)
+    : repo_(repo), options_(options), classifiers_(std::make_unique<Classifiers>(options.filter)) {
+  if (options.detect_linguist) {
+    classifiers_->linguist.emplace(options.selection);
+  } else {
+    classifiers_->by_extension.emplace(options.extensions);
+  }
+}
+
+TreeCounter::~TreeCounter() = default;
+
+std::expected<const TreeSummary*, std::string> TreeCounter::summarize(const GitObjectId& id, std::string_view rel) {
+  PathPatterns patterns(options_.filter);
+  key_.assign(reinterpret_cast<const char*>(id.bytes.data()), id.bytes.size());
+  if (patterns.any()) key_ += rel;
+  if (auto found = trees_.find(key_); found != trees_.end()) return found->second.get();
+  auto summary = read_tree(id, rel);
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  key_.assign(reinterpret_cast<const char*>(id.bytes.data()), id.bytes.size());
+  if (patterns.any()) key_ += rel;
+  auto& slot = trees_[key_];
+  slot = std::make_unique<TreeSummary>(std::move(*summary));
+  return slot.get();
+}
+
+std::expected<TreeSummary, std::string> TreeCounter::read_tree(const GitObjectId& id, std::string_view rel) {
+  auto tree = lookup_git_tree(repo_, id);
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  ++trees_read_;
+  TreeSummary summary;
+  const PatternFilter::State state{std::string(rel)};
+  for (std::size_t i = 0; i < tree->size(); ++i) {
+    const GitTreeEntry entry = tree->entry(i);
+    if (entry.mode == GIT_MODE_TREE || entry.mode == GIT_MODE_GITLINK) {
+      if (classifiers_->filter.keep(classifiers_->scratch, state, entry.name, true))
+        summary.subdirs.push_back({std::string(entry.name), entry.id, entry.mode == GIT_MODE_TREE});
+    } else if (is_file_mode(entry.mode)) {
+      if (!classifiers_->filter.keep(classifiers_->scratch, state, entry.name, false)) continue;
+      auto added = add_file(summary, entry.name, entry.id);
+      if (!added) return std::unexpected(std::move(added.error()));
+    }
+  }
+  // Git orders a tree's entries as if directories ended in '/'; the reports
+  // order names by their bytes.
+  std::ranges::sort(summary.subdirs, {}, &TreeSummary::Subdir::name);
+  return summary;
+}
+
+std::expected<bool, std::string> TreeCounter::add_file(TreeSummary& summary, std::string_view name,
+                                                       const GitObjectId& id) {
+  std::optional<Classified> classified;
+  std::uint64_t lines = 0;
+  if (classifiers_->by_extension) {
+    classified = classifiers_->by_extension->classify(name);
+    if (!classified) return false;
+    if (options_.count_lines) {
+      auto& facts = blobs_[id];
+      if (!facts) {
+        auto blob = read_git_blob(repo_, id);
+        if (!blob) return std::unexpected(std::move(blob.error()));
+        ++blobs_read_;
+        facts = std::make_unique<BlobFacts>(BlobFacts{lines_of(blob->content()), {}});
+      }
+      lines = facts->lines;
+    }
+  } else {
+    if (!classifiers_->linguist->may_count(name)) return false;
+    auto& facts = blobs_[id];
+    if (auto known = facts ? facts->language_of(name) : nullptr) {
+      classified = *known;
+    } else {
+      auto blob = read_git_blob(repo_, id);
+      if (!blob) return std::unexpected(std::move(blob.error()));
+      ++blobs_read_;
+      const std::string_view content = blob->content();
+      const std::string_view head = content.substr(0, HEAD_SIZE);
+      classified = classifiers_->linguist->classify(name, head, content.size());
+      if (!facts) facts = std::make_unique<BlobFacts>(BlobFacts{options_.count_lines ? lines_of(content) : 0, {}});
+      facts->named.emplace_back(std::string(name), classified);
+    }
+    if (!classified) return false;
+    lines = facts->lines;
+  }
+  summary.tally.add(classified->language, Tally{1, lines});
+  if (options_.keep_files)
+    summary.files.push_back(FileRecord{std::string(name), classified->language, classified->strategy, lines});
+  return true;
+}
+
+std::expected<ScanResult, std::string> tree_scan_result(TreeCounter& counter, const GitObjectId& root_id,
+                                                        const std::string& root_path, bool keep_languages,
+                                                        bool keep_files) {
+  struct Pending {
+    DirIndex index;
+    GitObjectId id;
+    std::string rel;
+  };
+  SharedTallies shared(walk::root_name(root_path));
+  std::vector<Pending> queue{{ROOT_DIR, root_id, ""}};
+  std::vector<std::string_view> names;
+  for (std::size_t at = 0; at < queue.size(); ++at) {
+    Pending pending = std::move(queue[at]);
+    auto summary = counter.summarize(pending.id, pending.rel);
+    if (!summary) return std::unexpected(std::move(summary.error()));
+    const TreeSummary& tree = **summary;
+    if (tree.tally.own.files == 0 && tree.subdirs.empty()) continue;
+    names.clear();
+    for (const auto& subdir : tree.subdirs) names.push_back(subdir.name);
+    std::vector<FileRecord> files = keep_files ? tree.files : std::vector<FileRecord>{};
+    const DirIndex first = shared.record(pending.index, tree.tally, names, keep_languages, keep_files ? &files : nullptr);
+    for (std::size_t i = 0; i < tree.subdirs.size(); ++i) {
+      if (!tree.subdirs[i].entered) continue;
+      std::string rel;
+      relative_path(rel, pending.rel, tree.subdirs[i].name);
+      queue.push_back({first + static_cast<DirIndex>(i), tree.subdirs[i].id, std::move(rel)});
+    }
+  }
+  return shared.collect(root_path, keep_languages, keep_files);
+}
+
+}  // namespace dirtally
