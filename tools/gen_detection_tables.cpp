@@ -385,8 +385,7 @@ std::string generate(const Inputs& in) {
 
   HeuristicTables heuristics;
   std::size_t rule_count = 0, condition_count = 0;
-  for (const auto& block : in.blocks)
-    add_rules(block, languages, lists, text, heuristics, rule_count, condition_count);
+  for (const auto& block : in.blocks) add_rules(block, languages, lists, text, heuristics, rule_count, condition_count);
   std::ostringstream patterns;
   for (const auto& [source, origin] : heuristics.patterns.entries)
     patterns << "    {" << text.ref(source) << ", " << text.ref(origin) << "},\n";
@@ -401,22 +400,28 @@ std::string generate(const Inputs& in) {
   out << "// Written by tools/gen_detection_tables.cpp from Linguist's data; not to be edited.\n"
       << "#include \"detect/detection_data.h\"\n\nnamespace dirtally::detection_data {\n\nnamespace {\n\n"
       << "constexpr char TEXT[] =\n    " << literal(text.bytes) << ";\n\n"
-      << array("std::uint16_t", "LANGUAGE_LISTS", lists.values)
-      << "constexpr SuffixEntry SUFFIXES[] = {\n" << suffixes.str() << "};\n\n"
+      << array("std::uint16_t", "LANGUAGE_LISTS", lists.values) << "constexpr SuffixEntry SUFFIXES[] = {\n"
+      << suffixes.str() << "};\n\n"
       << array("std::uint16_t", "SUFFIX_SLOTS", hash_slots(suffix_keys, true))
-      << "constexpr NameEntry FILENAMES[] = {\n" << filename_rows << "};\n\n"
+      << "constexpr NameEntry FILENAMES[] = {\n"
+      << filename_rows << "};\n\n"
       << array("std::uint16_t", "FILENAME_SLOTS", hash_slots(filename_keys, false))
-      << "constexpr NameEntry INTERPRETERS[] = {\n" << interpreter_rows << "};\n\n"
-      << "constexpr AliasEntry ALIASES[] = {\n" << aliases.str() << "};\n\n"
-      << "constexpr Block BLOCKS[] = {\n" << heuristics.blocks.str() << "};\n\n"
-      << "constexpr Rule RULES[] = {\n" << heuristics.rules.str() << "};\n\n"
-      << "constexpr Condition CONDITIONS[] = {\n" << heuristics.conditions.str() << "};\n\n"
+      << "constexpr NameEntry INTERPRETERS[] = {\n"
+      << interpreter_rows << "};\n\n"
+      << "constexpr AliasEntry ALIASES[] = {\n"
+      << aliases.str() << "};\n\n"
+      << "constexpr Block BLOCKS[] = {\n"
+      << heuristics.blocks.str() << "};\n\n"
+      << "constexpr Rule RULES[] = {\n"
+      << heuristics.rules.str() << "};\n\n"
+      << "constexpr Condition CONDITIONS[] = {\n"
+      << heuristics.conditions.str() << "};\n\n"
       << array("std::uint32_t", "CONDITION_PATTERNS", heuristics.condition_patterns)
-      << "constexpr Pattern PATTERNS[] = {\n" << patterns.str() << "};\n\n"
+      << "constexpr Pattern PATTERNS[] = {\n"
+      << patterns.str() << "};\n\n"
       << array("std::uint16_t", "LINGUIST_ORDER", languages.order)
-      << array("std::uint16_t", "INTERPRETER_LANGUAGES", interpreter_languages)
-      << "constexpr FixedLanguages FIXED = {" << ids.at("XML") << "u, " << ids.at("Roff Manpage") << "u, "
-      << ids.at("Roff") << "u};\n\n}  // namespace\n\n"
+      << array("std::uint16_t", "INTERPRETER_LANGUAGES", interpreter_languages) << "constexpr FixedLanguages FIXED = {"
+      << ids.at("XML") << "u, " << ids.at("Roff Manpage") << "u, " << ids.at("Roff") << "u};\n\n}  // namespace\n\n"
       << "std::string_view text(TextRef ref) { return {TEXT + ref.offset, ref.size}; }\n"
       << "std::span<const std::uint16_t> language_lists() { return LANGUAGE_LISTS; }\n"
       << "std::span<const SuffixEntry> suffixes() { return SUFFIXES; }\n"

@@ -18,9 +18,16 @@ struct Prefix {
 // In Linguist's order: PostScript, PNG, GIF, PDF, the UTF-32 byte order
 // marks, JPEG, the UTF-16 byte order marks.
 constexpr Prefix PREFIXES[] = {
-    {"%!PS-Adobe-"sv, false},    {"\x89PNG\r\n\x1a\n"sv, true}, {"GIF87a"sv, true},        {"GIF89a"sv, true},
-    {"%PDF-"sv, true},           {"\x00\x00\xfe\xff"sv, false}, {"\xff\xfe\x00\x00"sv, false}, {"\xff\xd8\xff"sv, true},
-    {"\xfe\xff"sv, false},       {"\xff\xfe"sv, false},
+    {"%!PS-Adobe-"sv, false},
+    {"\x89PNG\r\n\x1a\n"sv, true},
+    {"GIF87a"sv, true},
+    {"GIF89a"sv, true},
+    {"%PDF-"sv, true},
+    {"\x00\x00\xfe\xff"sv, false},
+    {"\xff\xfe\x00\x00"sv, false},
+    {"\xff\xd8\xff"sv, true},
+    {"\xfe\xff"sv, false},
+    {"\xff\xfe"sv, false},
 };
 
 constexpr std::size_t NUL_SCOPE = 1024 * 1024;

@@ -4,11 +4,11 @@
 // are always line anchors: multiline, with LF as the only newline, so that a
 // CR is an ordinary character and . stops only at LF. Matching is on bytes,
 // never UTF: \w, \d, \s, \b and caseless matching are ASCII only.
+#include <pcre2.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-
-#include <pcre2.h>
 
 namespace dirtally {
 

@@ -50,9 +50,7 @@ struct ClassSet {
   std::vector<ClassOperand> operands;
 };
 
-bool plain(const ClassSet& set) {
-  return !set.negated && set.operands.size() == 1 && set.operands[0].nested.empty();
-}
+bool plain(const ClassSet& set) { return !set.negated && set.operands.size() == 1 && set.operands[0].nested.empty(); }
 
 // Nested expressions that are plain positive classes join their operand.
 void flatten(ClassSet& set) {
@@ -540,8 +538,8 @@ class Translator {
     std::string first;
     bool single = true;
     if (!class_atom(first, single)) return false;
-    const bool range = single && at('-') && pos_ + 1 < in_.size() && !at(']', 1) && !at('[', 1) &&
-                       !(at('&', 1) && at('&', 2));
+    const bool range =
+        single && at('-') && pos_ + 1 < in_.size() && !at(']', 1) && !at('[', 1) && !(at('&', 1) && at('&', 2));
     if (!range) {
       operand.items += first;
       return true;

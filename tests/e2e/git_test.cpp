@@ -8,46 +8,13 @@
 #include <set>
 #include <sstream>
 
+#include "git_fixture.h"
 #include "harness.h"
 
 namespace {
 
+using e2e::GitTree;
 using e2e::run_dirtally;
-
-// git and dirtally both run without the user's configuration: HOME and
-// XDG_CONFIG_HOME point into the fixture.
-class GitTree : public e2e::Tree {
- public:
-  GitTree() {
-    home_ = base() + "/home";
-    std::filesystem::create_directories(home_ + "/.config");
-  }
-  std::vector<std::pair<std::string, std::string>> env() const {
-    return {{"HOME", home_}, {"XDG_CONFIG_HOME", home_ + "/.config"}, {"GIT_CONFIG_NOSYSTEM", "1"},
-            {"GIT_DIR", ""}, {"GIT_WORK_TREE", ""}, {"GIT_INDEX_FILE", ""}};
-  }
-  // Runs git in the directory rel of the tree; its standard output.
-  std::string git(const std::string& args, const std::string& rel = "") const {
-    std::string command = "cd '" + path(rel) + "' && HOME='" + home_ + "' XDG_CONFIG_HOME='" + home_ +
-                          "/.config' GIT_CONFIG_NOSYSTEM=1 git -c user.name=t -c user.email=t@t " +
-                          "-c init.defaultBranch=main -c protocol.file.allow=always " + args + " 2>/dev/null";
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-      char buffer[4096];
-      for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-      pclose(pipe);
-    }
-    return out;
-  }
-  e2e::Outcome dirtally(std::vector<std::string> args) const {
-    args.insert(args.begin(), root());
-    return run_dirtally(args, e2e::RunOptions{.env = env()});
-  }
-  const std::string& home() const { return home_; }
-
- private:
-  std::string home_;
-};
 
 const char* const SKIPPED[] = {"target", "build", "out", "node_modules", "third_party", "dist"};
 

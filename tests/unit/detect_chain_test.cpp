@@ -182,7 +182,11 @@ TEST(Detect, XmlAndManpages) {
 TEST(Detect, BinaryAndEmptyFiles) {
   const Case cases[] = {
       {"Binary/octocat.png", std::string("\x89PNG\r\n\x1a\n\0\0", 10), "", Strategy::None},
-      {"Binary/dog.o", std::string("\x7f" "ELF\x02\x01\x01\0", 8), "", Strategy::None},
+      {"Binary/dog.o",
+       std::string("\x7f"
+                   "ELF\x02\x01\x01\0",
+                   8),
+       "", Strategy::None},
       {"a.c", std::string("int x;\n\0", 8), "", Strategy::None},
       {"a.gif", "GIF89a", "", Strategy::None},
       {"a.pdf", "%PDF-1.4\n", "", Strategy::None},

@@ -394,13 +394,13 @@ TEST(Heuristics, RuleKeysAsLinguistReadsThem) {
     const std::uint16_t block = detect::suffix_facts(name).heuristic_block;
     return detect::matching_rule(block, std::span<const char>(content.data(), content.size()));
   };
-  EXPECT_EQ(rule_of("a.yml", "---\n\tfoo: bar\n"), 0u);        // MiniYAML despite "---"
-  EXPECT_EQ(rule_of("a.scm", "(#set! x) (+ 1 2)\n"), 0u);      // Tree-sitter Query despite "(+"
+  EXPECT_EQ(rule_of("a.yml", "---\n\tfoo: bar\n"), 0u);              // MiniYAML despite "---"
+  EXPECT_EQ(rule_of("a.scm", "(#set! x) (+ 1 2)\n"), 0u);            // Tree-sitter Query despite "(+"
   EXPECT_EQ(rule_of("a.frm", "VERSION 5.00\nfoo\n"), std::nullopt);  // one part of an "and" only
-  EXPECT_EQ(rule_of("a.bas", "\n10 x\nreturn 0\ngosub 10\n"), 3u);  // FreeBASIC's "and" fails on gosub
+  EXPECT_EQ(rule_of("a.bas", "\n10 x\nreturn 0\ngosub 10\n"), 3u);   // FreeBASIC's "and" fails on gosub
   EXPECT_EQ(rule_of("a.gts", "G04*\n"), 0u);
-  EXPECT_EQ(rule_of("a.gts", "import x\n"), 1u);                // a negative pattern alone
-  EXPECT_EQ(rule_of("a.t", "use v6;\nuse strict;\n"), 1u);      // Perl's "and" refused by its negative part
+  EXPECT_EQ(rule_of("a.gts", "import x\n"), 1u);            // a negative pattern alone
+  EXPECT_EQ(rule_of("a.t", "use v6;\nuse strict;\n"), 1u);  // Perl's "and" refused by its negative part
 }
 
 }  // namespace

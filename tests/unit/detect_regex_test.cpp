@@ -56,8 +56,8 @@ TEST(RubyRegex, Rewrites) {
 
 TEST(RubyRegex, RefusesWhatItCannotRewrite) {
   for (const std::string_view ruby :
-       {"\\p{Alpha}", "\\u00e9", "\\X", "\\R", "(?~abc)", "(?(1)a|b)", "(?a)x", "\\y", "[\\q]", "(", "a)", "[a",
-        "*a", "^*", "\\", "[[:nope:]]", "(?<1a>x)", "\\12", "[a&&]", "\\x", "(*FAIL)"}) {
+       {"\\p{Alpha}", "\\u00e9", "\\X", "\\R", "(?~abc)",    "(?(1)a|b)", "(?a)x", "\\y",   "[\\q]", "(",      "a)",
+        "[a",         "*a",      "^*",  "\\",  "[[:nope:]]", "(?<1a>x)",  "\\12",  "[a&&]", "\\x",   "(*FAIL)"}) {
     const auto got = linguist::ruby_regex_to_pcre2(ruby);
     EXPECT_FALSE(got) << ruby << " gave " << (got ? *got : "");
   }

@@ -100,7 +100,7 @@ TEST(MayDetectAsSelected, EmptyFilesAreJudgedExactly) {
 TEST(MayDetectAsSelected, RulesOutOnlyLargeFiles) {
   const auto go = only(*language_id("go"));
   EXPECT_TRUE(may_detect_as_selected("a.c", std::nullopt, &go));  // size unknown
-  EXPECT_TRUE(may_detect_as_selected("a.c", 1 << 20, &go));        // a modeline may say go
+  EXPECT_TRUE(may_detect_as_selected("a.c", 1 << 20, &go));       // a modeline may say go
   EXPECT_FALSE(may_detect_as_selected("a.c", (1 << 20) + 1, &go));
   EXPECT_TRUE(may_detect_as_selected("a.go", LARGE, &go));
   EXPECT_TRUE(may_detect_as_selected("a.c", LARGE, nullptr));  // every language

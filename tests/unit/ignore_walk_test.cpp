@@ -2,13 +2,14 @@
 // nested .gitignore files, info/exclude and core.excludesFile, listed by git
 // (ls-files) and by a reference walk built on the ignore module, which does
 // what a walk must: it does not enter ignored directories.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <set>
 #include <string>
