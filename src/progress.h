@@ -14,6 +14,9 @@ struct ScanProgress {
   // Files whose lines were counted; shown only when lines are counted.
   std::atomic<std::uint64_t> files_read{0};
   bool counts_lines = false;
+  // With --history: commits counted, and how many there are.
+  std::atomic<std::uint64_t> commits_done{0};
+  std::atomic<std::uint64_t> commits_total{0};
 };
 
 // One line of text, without a line end: "12 directories, 3456 entries, 78 files".

@@ -84,6 +84,13 @@ std::vector<DirIndex> visible_children(DirIndex dir, const ScanResult& result, c
 std::vector<LanguageTally> present_languages(const ScanResult& result);
 std::vector<LanguageTally> present_languages(const std::vector<Tally>& languages);
 
+// The text reports' separator line.
+inline constexpr std::string_view TEXT_SEPARATOR = "============================================================\n";
+// The five largest, then by name: "go=3,rust=1".
+std::string top_languages(const std::vector<LanguageTally>& present, std::uint64_t Tally::*count);
+// "Scan time: 0.19 s, 347527.25 files/s" and its line end.
+std::string scan_time_line(double elapsed_seconds, std::uint64_t files);
+
 std::string render_text(const ReportInput& input);
 std::string render_json(const ReportInput& input);
 // A self-contained HTML page that draws the report as a treemap; it needs the

@@ -15,6 +15,7 @@
 #include "scan.h"
 #include "util/os_error.h"
 #include "util/utf8.h"
+#include "walk/disk.h"
 
 namespace dirtally {
 
@@ -108,6 +109,33 @@ struct Counting {
   }
 };
 
+// --history: the first-parent chain from HEAD (or --rev), oldest first, each
+// commit counted as --rev counts it and added to the report at once.
+std::expected<std::string, std::string> run_history(const Cli& cli, Counting& counting, const FormatRow& format,
+                                                    const ReportOptions& report, ScanProgress* progress,
+                                                    std::chrono::steady_clock::time_point start) {
+  auto repo = counting.repository();
+  if (!repo) return std::unexpected(std::move(repo.error()));
+  auto from = (*repo)->resolve(cli.rev.value_or("HEAD"));
+  if (!from) return std::unexpected(std::move(from.error()));
+  const std::size_t limit = *cli.history == HISTORY_ALL ? SIZE_MAX : static_cast<std::size_t>(*cli.history);
+  auto chain = (*repo)->history(*from, limit);
+  if (!chain) return std::unexpected(std::move(chain.error()));
+  const auto history =
+      format.history(HistoryHead{report, walk::root_name(counting.root), counting.root, chain->size()});
+  if (progress) progress->commits_total.store(chain->size(), std::memory_order_relaxed);
+  for (auto commit = chain->rbegin(); commit != chain->rend(); ++commit) {
+    const std::string id = to_hex(commit->id);
+    auto scanned = (*repo)->scan(commit->id, id, history->needs_languages(), false);
+    if (!scanned) return std::unexpected(std::move(scanned.error()));
+    const SubtreeTallies subtree = sum_subtrees(scanned->result);
+    history->add(ReportInput{scanned->result, subtree, report}, CommitInfo{id, commit->time});
+    if (progress) progress->commits_done.fetch_add(1, std::memory_order_relaxed);
+  }
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  return history->finish(elapsed.count());
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> run(Cli cli, ScanProgress* progress) {
@@ -123,9 +151,10 @@ std::expected<std::string, std::string> run(Cli cli, ScanProgress* progress) {
   auto options = scan_options(cli, *root, format.needs, progress);
   if (!options) return std::unexpected(std::move(options.error()));
   Counting counting{*root, *options, tree_count_options(*options)};
+  ReportOptions report = report_options(cli);
+  if (cli.history) return run_history(cli, counting, format, report, progress, start);
   auto now = counting.count(cli.rev);
   if (!now) return std::unexpected(std::move(now.error()));
-  ReportOptions report = report_options(cli);
   report.rev = std::move(now->second);
   const ScanResult& result = now->first;
   const SubtreeTallies subtree = sum_subtrees(result);

@@ -199,13 +199,12 @@ std::vector<std::size_t> hash_slots(const std::vector<std::string>& keys, bool l
   return slots;
 }
 
+// Numbers as the rows of a constant array.
 template <class Values>
-std::string array(const char* type, const char* name, const Values& values) {
+std::string number_rows(const Values& values) {
   std::ostringstream out;
-  out << "constexpr " << type << " " << name << "[] = {\n";
   for (const auto& value : values) out << "    " << value << "u,\n";
   if (values.empty()) out << "    0u,\n";
-  out << "};\n\n";
   return out.str();
 }
 
@@ -305,66 +304,53 @@ struct Patterns {
   }
 };
 
-struct HeuristicTables {
-  std::ostringstream blocks, rules, conditions;
-  std::vector<std::uint32_t> condition_patterns;
-  Patterns patterns;
-};
-
-void add_rules(const linguist::HeuristicBlock& block, const Languages& languages, Lists& lists, TextBlock& text,
-               HeuristicTables& out, std::size_t& rule_count, std::size_t& condition_count) {
-  std::string extensions;
-  for (const auto& ext : block.extensions) extensions += (extensions.empty() ? "" : " ") + ext;
-  out.blocks << "    {" << text.ref(extensions) << ", " << rule_count << "u, " << block.rules.size() << "u},\n";
-  for (const auto& rule : block.rules) {
-    const std::string where = "heuristics.yml:" + std::to_string(rule.line);
-    std::vector<std::uint16_t> ids;
-    for (const auto& name : rule.languages)
-      ids.push_back(static_cast<std::uint16_t>(find_language(languages, name, where)));
-    out.rules << "    {" << lists.add(ids) << ", " << condition_count << "u, " << rule.conditions.size() << "u},\n";
-    for (const auto& condition : rule.conditions) {
-      const auto sources = condition_sources(condition, "(" + extensions + ")");
-      out.conditions << "    {" << out.condition_patterns.size() << "u, " << sources.size() << "u, "
-                     << (condition.negative ? "true" : "false") << "},\n";
-      for (const auto& [pcre, origin] : sources) out.condition_patterns.push_back(out.patterns.add(pcre, origin));
-    }
-    condition_count += rule.conditions.size();
-  }
-  rule_count += block.rules.size();
-}
-
 struct Inputs {
   linguist::LanguageMap table;
   std::vector<linguist::HeuristicBlock> blocks;
   std::vector<std::string> generic;
 };
 
-std::string names_table(const std::map<std::string, std::set<std::string>>& names, const Languages& languages,
-                        Lists& lists, TextBlock& text, std::vector<std::string>& keys) {
-  std::ostringstream out;
-  for (const auto& [name, listed] : names) {
-    out << "    {" << text.ref(name) << ", " << lists.add(languages, listed) << "},\n";
-    keys.push_back(name);
-  }
-  return out.str();
-}
-
-std::string generate(const Inputs& in) {
-  const Languages languages = index_languages(in.table);
+// The generated source as it is built: each table's definition, and the
+// function that returns it.
+struct Source {
   TextBlock text;
   Lists lists;
+  std::ostringstream tables, functions;
 
-  std::ostringstream suffixes;
-  std::vector<std::string> suffix_keys;
+  void table(const std::string& type, const char* name, const std::string& rows, const char* function) {
+    tables << "constexpr " << type << " " << name << "[] = {\n" << rows << "};\n\n";
+    functions << "std::span<const " << type << "> " << function << "() { return " << name << "; }\n";
+  }
+};
+
+void add_suffixes(Source& out, const Inputs& in, const Languages& languages) {
+  std::ostringstream rows;
+  std::vector<std::string> keys;
   std::size_t longest = 0;
   for (const auto& [key, suffix] : collect_suffixes(in.table, languages, in.blocks, in.generic)) {
-    suffixes << "    {" << text.ref(key) << ", " << lists.add(languages, suffix.languages) << ", "
-             << suffix.default_language << "u, " << suffix.block << "u, " << (suffix.generic ? "true" : "false")
-             << "},\n";
-    suffix_keys.push_back(key);
+    rows << "    {" << out.text.ref(key) << ", " << out.lists.add(languages, suffix.languages) << ", "
+         << suffix.default_language << "u, " << suffix.block << "u, " << (suffix.generic ? "true" : "false") << "},\n";
+    keys.push_back(key);
     longest = std::max(longest, key.size());
   }
+  if (keys.size() >= 0xFFFF) throw Failure{"too many suffixes for 16-bit slots"};
+  out.table("SuffixEntry", "SUFFIXES", rows.str(), "suffixes");
+  out.table("std::uint16_t", "SUFFIX_SLOTS", number_rows(hash_slots(keys, true)), "suffix_slots");
+  out.functions << "std::size_t longest_suffix() { return " << longest << "u; }\n";
+}
 
+std::string name_rows(const std::map<std::string, std::set<std::string>>& names, const Languages& languages,
+                      Source& out, std::vector<std::string>& keys) {
+  std::ostringstream rows;
+  for (const auto& [name, listed] : names) {
+    rows << "    {" << out.text.ref(name) << ", " << out.lists.add(languages, listed) << "},\n";
+    keys.push_back(name);
+  }
+  return rows.str();
+}
+
+// File names and interpreters, each to its languages.
+void add_names(Source& out, const Inputs& in, const Languages& languages) {
   std::map<std::string, std::set<std::string>> filenames, interpreters;
   std::set<std::uint32_t> interpreter_languages;
   for (const auto& [name, language] : in.table) {
@@ -376,70 +362,87 @@ std::string generate(const Inputs& in) {
         interpreter_languages.insert(languages.by_name.at(name));
       }
   }
-  std::vector<std::string> filename_keys, interpreter_keys;
-  const std::string filename_rows = names_table(filenames, languages, lists, text, filename_keys);
-  const std::string interpreter_rows = names_table(interpreters, languages, lists, text, interpreter_keys);
+  std::vector<std::string> keys, unused;
+  out.table("NameEntry", "FILENAMES", name_rows(filenames, languages, out, keys), "filenames");
+  if (keys.size() >= 0xFFFF) throw Failure{"too many file names for 16-bit slots"};
+  out.table("std::uint16_t", "FILENAME_SLOTS", number_rows(hash_slots(keys, false)), "filename_slots");
+  out.table("NameEntry", "INTERPRETERS", name_rows(interpreters, languages, out, unused), "interpreters");
+  out.table("std::uint16_t", "INTERPRETER_LANGUAGES", number_rows(interpreter_languages), "interpreter_languages");
+}
 
-  std::ostringstream aliases;
-  for (const auto& [alias, id] : languages.aliases) aliases << "    {" << text.ref(alias) << ", " << id << "u},\n";
-
-  HeuristicTables heuristics;
+struct HeuristicTables {
+  std::ostringstream blocks, rules, conditions;
+  std::vector<std::uint32_t> condition_patterns;
+  Patterns patterns;
   std::size_t rule_count = 0, condition_count = 0;
-  for (const auto& block : in.blocks) add_rules(block, languages, lists, text, heuristics, rule_count, condition_count);
+};
+
+void add_block(const linguist::HeuristicBlock& block, const Languages& languages, Source& source,
+               HeuristicTables& out) {
+  std::string extensions;
+  for (const auto& ext : block.extensions) extensions += (extensions.empty() ? "" : " ") + ext;
+  out.blocks << "    {" << source.text.ref(extensions) << ", " << out.rule_count << "u, " << block.rules.size()
+             << "u},\n";
+  for (const auto& rule : block.rules) {
+    const std::string where = "heuristics.yml:" + std::to_string(rule.line);
+    std::vector<std::uint16_t> ids;
+    for (const auto& name : rule.languages)
+      ids.push_back(static_cast<std::uint16_t>(find_language(languages, name, where)));
+    out.rules << "    {" << source.lists.add(ids) << ", " << out.condition_count << "u, " << rule.conditions.size()
+              << "u},\n";
+    for (const auto& condition : rule.conditions) {
+      const auto sources = condition_sources(condition, "(" + extensions + ")");
+      out.conditions << "    {" << out.condition_patterns.size() << "u, " << sources.size() << "u, "
+                     << (condition.negative ? "true" : "false") << "},\n";
+      for (const auto& [pcre, origin] : sources) out.condition_patterns.push_back(out.patterns.add(pcre, origin));
+    }
+    out.condition_count += rule.conditions.size();
+  }
+  out.rule_count += block.rules.size();
+}
+
+void add_heuristics(Source& out, const Inputs& in, const Languages& languages) {
+  if (in.blocks.size() >= NO_BLOCK) throw Failure{"too many heuristics blocks"};
+  HeuristicTables heuristics;
+  for (const auto& block : in.blocks) add_block(block, languages, out, heuristics);
   std::ostringstream patterns;
   for (const auto& [source, origin] : heuristics.patterns.entries)
-    patterns << "    {" << text.ref(source) << ", " << text.ref(origin) << "},\n";
+    patterns << "    {" << out.text.ref(source) << ", " << out.text.ref(origin) << "},\n";
+  out.table("Block", "BLOCKS", heuristics.blocks.str(), "blocks");
+  out.table("Rule", "RULES", heuristics.rules.str(), "rules");
+  out.table("Condition", "CONDITIONS", heuristics.conditions.str(), "conditions");
+  out.table("std::uint32_t", "CONDITION_PATTERNS", number_rows(heuristics.condition_patterns), "condition_patterns");
+  out.table("Pattern", "PATTERNS", patterns.str(), "patterns");
+}
 
-  if (lists.longest > 16) throw Failure{"a language list is longer than 16"};
-  if (suffix_keys.size() >= 0xFFFF || filename_keys.size() >= 0xFFFF || in.blocks.size() >= NO_BLOCK ||
-      languages.names.size() >= 0xFFFF)
-    throw Failure{"too many entries for 16-bit tables"};
-
+void add_languages(Source& out, const Languages& languages) {
+  if (languages.names.size() >= 0xFFFF) throw Failure{"too many languages for 16-bit lists"};
+  std::ostringstream aliases;
+  for (const auto& [alias, id] : languages.aliases) aliases << "    {" << out.text.ref(alias) << ", " << id << "u},\n";
+  out.table("AliasEntry", "ALIASES", aliases.str(), "aliases");
+  out.table("std::uint16_t", "LINGUIST_ORDER", number_rows(languages.order), "linguist_order");
   const auto& ids = languages.by_name;
+  out.tables << "constexpr FixedLanguages FIXED = {" << ids.at("XML") << "u, " << ids.at("Roff Manpage") << "u, "
+             << ids.at("Roff") << "u};\n\n";
+  out.functions << "const FixedLanguages& fixed_languages() { return FIXED; }\n";
+}
+
+std::string generate(const Inputs& in) {
+  const Languages languages = index_languages(in.table);
+  Source source;
+  add_suffixes(source, in, languages);
+  add_names(source, in, languages);
+  add_heuristics(source, in, languages);
+  add_languages(source, languages);
+  if (source.lists.longest > 16) throw Failure{"a language list is longer than 16"};
+  source.table("std::uint16_t", "LANGUAGE_LISTS", number_rows(source.lists.values), "language_lists");
   std::ostringstream out;
   out << "// Written by tools/gen_detection_tables.cpp from Linguist's data; not to be edited.\n"
       << "#include \"detect/detection_data.h\"\n\nnamespace dirtally::detection_data {\n\nnamespace {\n\n"
-      << "constexpr char TEXT[] =\n    " << literal(text.bytes) << ";\n\n"
-      << array("std::uint16_t", "LANGUAGE_LISTS", lists.values) << "constexpr SuffixEntry SUFFIXES[] = {\n"
-      << suffixes.str() << "};\n\n"
-      << array("std::uint16_t", "SUFFIX_SLOTS", hash_slots(suffix_keys, true))
-      << "constexpr NameEntry FILENAMES[] = {\n"
-      << filename_rows << "};\n\n"
-      << array("std::uint16_t", "FILENAME_SLOTS", hash_slots(filename_keys, false))
-      << "constexpr NameEntry INTERPRETERS[] = {\n"
-      << interpreter_rows << "};\n\n"
-      << "constexpr AliasEntry ALIASES[] = {\n"
-      << aliases.str() << "};\n\n"
-      << "constexpr Block BLOCKS[] = {\n"
-      << heuristics.blocks.str() << "};\n\n"
-      << "constexpr Rule RULES[] = {\n"
-      << heuristics.rules.str() << "};\n\n"
-      << "constexpr Condition CONDITIONS[] = {\n"
-      << heuristics.conditions.str() << "};\n\n"
-      << array("std::uint32_t", "CONDITION_PATTERNS", heuristics.condition_patterns)
-      << "constexpr Pattern PATTERNS[] = {\n"
-      << patterns.str() << "};\n\n"
-      << array("std::uint16_t", "LINGUIST_ORDER", languages.order)
-      << array("std::uint16_t", "INTERPRETER_LANGUAGES", interpreter_languages) << "constexpr FixedLanguages FIXED = {"
-      << ids.at("XML") << "u, " << ids.at("Roff Manpage") << "u, " << ids.at("Roff") << "u};\n\n}  // namespace\n\n"
+      << "constexpr char TEXT[] =\n    " << literal(source.text.bytes) << ";\n\n"
+      << source.tables.str() << "}  // namespace\n\n"
       << "std::string_view text(TextRef ref) { return {TEXT + ref.offset, ref.size}; }\n"
-      << "std::span<const std::uint16_t> language_lists() { return LANGUAGE_LISTS; }\n"
-      << "std::span<const SuffixEntry> suffixes() { return SUFFIXES; }\n"
-      << "std::span<const std::uint16_t> suffix_slots() { return SUFFIX_SLOTS; }\n"
-      << "std::size_t longest_suffix() { return " << longest << "u; }\n"
-      << "std::span<const NameEntry> filenames() { return FILENAMES; }\n"
-      << "std::span<const std::uint16_t> filename_slots() { return FILENAME_SLOTS; }\n"
-      << "std::span<const NameEntry> interpreters() { return INTERPRETERS; }\n"
-      << "std::span<const AliasEntry> aliases() { return ALIASES; }\n"
-      << "std::span<const Block> blocks() { return BLOCKS; }\n"
-      << "std::span<const Rule> rules() { return RULES; }\n"
-      << "std::span<const Condition> conditions() { return CONDITIONS; }\n"
-      << "std::span<const std::uint32_t> condition_patterns() { return CONDITION_PATTERNS; }\n"
-      << "std::span<const Pattern> patterns() { return PATTERNS; }\n"
-      << "std::span<const std::uint16_t> linguist_order() { return LINGUIST_ORDER; }\n"
-      << "std::span<const std::uint16_t> interpreter_languages() { return INTERPRETER_LANGUAGES; }\n"
-      << "const FixedLanguages& fixed_languages() { return FIXED; }\n\n"
-      << "}  // namespace dirtally::detection_data\n";
+      << source.functions.str() << "\n}  // namespace dirtally::detection_data\n";
   return out.str();
 }
 

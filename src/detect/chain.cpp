@@ -81,7 +81,6 @@ Detection detect_language(std::string_view path, std::span<const char> content, 
   const auto& fixed = detection_data::fixed_languages();
   if (chain.candidates.count == 0 && detect::has_xml_header(content, size)) return {fixed.xml, Strategy::Xml};
   if (chain.candidates.count == 0 && detect::is_manpage_name(path)) {
-    chain.candidates = {};
     chain.candidates.add(fixed.roff_manpage);
     chain.candidates.add(fixed.roff);
   }

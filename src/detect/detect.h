@@ -6,10 +6,11 @@
 // Where Linguist would ask its classifier to choose among the candidates
 // left, a fixed rule chooses instead (Strategy::Fallback).
 //
-// Nothing is done when the program starts: the heuristics' patterns are
-// compiled, block by block, the first time a file needs them. Every function
-// may run on any number of threads at once; in the steady state a detection
-// allocates nothing.
+// Nothing is done when the program starts: each regular expression is
+// compiled (with PCRE2's JIT) the first time a file needs it, so a heuristics
+// block costs nothing until a file with one of its extensions comes along.
+// Every function may run on any number of threads at once; in the steady
+// state a detection allocates nothing.
 #include <cstdint>
 #include <optional>
 #include <span>

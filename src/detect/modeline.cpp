@@ -2,7 +2,6 @@
 // The regular expressions are Linguist's, in PCRE2 syntax; they run only on
 // the few lines where a cheap scan finds what each one needs.
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "detect/lines.h"

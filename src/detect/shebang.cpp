@@ -1,7 +1,6 @@
 // The interpreter of a "#!" line, worked out as Linguist does, step by step,
 // without regular expressions; then its languages from a sorted table.
 #include <algorithm>
-#include <cstring>
 
 #include "detect/strategies.h"
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "render.h"
+#include "render/history.h"
 
 namespace dirtally {
 
@@ -23,13 +24,15 @@ struct FormatRow {
   OutputFormat format;
   std::string (*render)(const ReportInput&);
   FormatNeeds needs;
+  // The report of --history; none for a format that has no such report.
+  std::unique_ptr<HistoryReport> (*history)(const HistoryHead&);
 };
 
 inline constexpr FormatRow FORMAT_ROWS[] = {
-    {"text", OutputFormat::Text, render_text, {}},
-    {"json", OutputFormat::Json, render_json, {}},
-    {"html", OutputFormat::Html, render_html, {.languages_per_dir = true}},
-    {"files", OutputFormat::Files, render_files, {.files = true}},
+    {"text", OutputFormat::Text, render_text, {}, text_history},
+    {"json", OutputFormat::Json, render_json, {}, json_history},
+    {"html", OutputFormat::Html, render_html, {.languages_per_dir = true}, html_history},
+    {"files", OutputFormat::Files, render_files, {.files = true}, nullptr},
 };
 
 inline const FormatRow& format_row(OutputFormat format) {

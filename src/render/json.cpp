@@ -26,12 +26,15 @@ struct JsonRender {
   const std::vector<bool>& visible;
   JsonReportExtras* extras;
   const bool pretty;
+  // Levels of nesting above the root's node.
+  const std::size_t outer;
   JsonWriter& writer;
   std::string path;
   // Per depth, made at first use.
   std::vector<std::unique_ptr<NodeStyles>> styles{};
 
   const NodeStyles& styles_at(std::size_t depth) {
+    depth += outer;
     while (styles.size() <= depth) styles.push_back(nullptr);
     auto& at = styles[depth];
     if (!at) {
@@ -91,6 +94,8 @@ struct JsonRender {
   }
 };
 
+}  // namespace
+
 void language_members(JsonWriter& writer, const std::vector<LanguageTally>& present, std::uint64_t Tally::*count,
                       bool pretty) {
   writer.begin_object(pretty ? PRETTY_MAP : COMPACT_MAP);
@@ -110,6 +115,8 @@ void with_twin(JsonWriter& writer, const BaseCounts* base, std::string_view key,
   writer.key("base_" + std::string(key));
   write(true);
 }
+
+namespace {
 
 void head_members(JsonWriter& writer, const ReportInput& input, bool pretty) {
   const ScanResult& result = input.scan;
@@ -168,10 +175,15 @@ void append_json_report(std::string& out, const ReportInput& input, bool pretty,
   head_members(writer, input, pretty);
   if (extras) extras->top_members(writer);
   writer.key("tree");
-  // The root's node is indented as if it stood on a line of its own.
-  if (pretty) writer.raw("  ");
-  JsonRender{input, visible, extras, pretty, writer, input.scan.root}.node(ROOT_DIR, 0);
+  write_json_tree(writer, input, visible, pretty, 0, extras);
   writer.end_object();
+}
+
+void write_json_tree(JsonWriter& writer, const ReportInput& input, const std::vector<bool>& visible, bool pretty,
+                     std::size_t outer, JsonReportExtras* extras) {
+  // The root's node is indented as if it stood on a line of its own.
+  if (pretty) writer.raw(std::string(2 * (outer + 1), ' '));
+  JsonRender{input, visible, extras, pretty, outer, writer, input.scan.root}.node(ROOT_DIR, 0);
 }
 
 std::string render_json(const ReportInput& input) {

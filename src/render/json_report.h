@@ -19,6 +19,15 @@ class JsonReportExtras {
   virtual std::size_t size_hint(const std::vector<bool>& visible) const = 0;
 };
 
+// Writes the directory tree of a report, as the value of the member just
+// keyed; `outer` levels of nesting stand above it.
+void write_json_tree(JsonWriter& writer, const ReportInput& input, const std::vector<bool>& visible, bool pretty,
+                     std::size_t outer, JsonReportExtras* extras);
+
+// A language map: {"c": 3, "go": 1}, spaced as the reports space it.
+void language_members(JsonWriter& writer, const std::vector<LanguageTally>& present, std::uint64_t Tally::*count,
+                      bool pretty);
+
 // Appends the report, indented when pretty, with the extras' members when given.
 void append_json_report(std::string& out, const ReportInput& input, bool pretty, JsonReportExtras* extras);
 

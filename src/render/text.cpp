@@ -9,7 +9,6 @@ namespace dirtally {
 
 namespace {
 
-constexpr std::string_view SEPARATOR = "============================================================\n";
 constexpr std::string_view BRANCH = "├── ";
 constexpr std::string_view LAST_BRANCH = "└── ";
 constexpr std::string_view STEP = "│   ";
@@ -74,28 +73,6 @@ struct TextRender {
   }
 };
 
-std::string fixed2(double value) {
-  char buffer[400];  // enough for any double in fixed notation
-  std::snprintf(buffer, sizeof buffer, "%.2f", value);
-  return buffer;
-}
-
-// The five largest, then by name: "go=3,rust=1".
-std::string top_languages(const std::vector<LanguageTally>& present, std::uint64_t Tally::*count) {
-  std::vector<std::pair<std::string_view, std::uint64_t>> langs;
-  for (const auto& language : present) langs.emplace_back(language_name(language.language), language.tally.*count);
-  std::ranges::sort(langs, [](const auto& a, const auto& b) {
-    if (a.second != b.second) return a.second > b.second;
-    return a.first < b.first;
-  });
-  std::string out;
-  for (size_t i = 0; i < langs.size() && i < 5; ++i) {
-    if (i > 0) out += ',';
-    out += std::string(langs[i].first) + "=" + std::to_string(langs[i].second);
-  }
-  return out;
-}
-
 // The languages whose file count changed, by the size of the change (larger
 // first), then by name: "swift=+310,objective-c=-247".
 std::string changed_languages(const std::vector<Tally>& now, const std::vector<Tally>& base) {
@@ -158,17 +135,45 @@ std::string render_text(const ReportInput& input) {
   const std::size_t hint = tree_size_hint(result, visible, 6, 32, false);
   out.reserve(1024 + hint + hint / 8);
   out += options.caption + " file statistics (Tree View):\n";
-  out += SEPARATOR;
+  out += TEXT_SEPARATOR;
   TextRender render{result, input.subtree, options, input.base, visible, out};
   render.directory(ROOT_DIR);
   // The root's children are listed whatever the depth limit.
   render.children(ROOT_DIR, 1);
-  out += SEPARATOR;
+  out += TEXT_SEPARATOR;
   append_summary(out, input);
-  const double elapsed = input.elapsed_seconds;
-  double rate = elapsed > 0 ? static_cast<double>(result.total.files) / elapsed : 0.0;
-  out += "Scan time: " + fixed2(elapsed) + " s, " + fixed2(rate) + " files/s\n";
+  out += scan_time_line(input.elapsed_seconds, result.total.files);
   return out;
+}
+
+namespace {
+
+std::string fixed2(double value) {
+  char buffer[400];  // enough for any double in fixed notation
+  std::snprintf(buffer, sizeof buffer, "%.2f", value);
+  return buffer;
+}
+
+}  // namespace
+
+std::string top_languages(const std::vector<LanguageTally>& present, std::uint64_t Tally::*count) {
+  std::vector<std::pair<std::string_view, std::uint64_t>> langs;
+  for (const auto& language : present) langs.emplace_back(language_name(language.language), language.tally.*count);
+  std::ranges::sort(langs, [](const auto& a, const auto& b) {
+    if (a.second != b.second) return a.second > b.second;
+    return a.first < b.first;
+  });
+  std::string out;
+  for (size_t i = 0; i < langs.size() && i < 5; ++i) {
+    if (i > 0) out += ',';
+    out += std::string(langs[i].first) + "=" + std::to_string(langs[i].second);
+  }
+  return out;
+}
+
+std::string scan_time_line(double elapsed_seconds, std::uint64_t files) {
+  const double rate = elapsed_seconds > 0 ? static_cast<double>(files) / elapsed_seconds : 0.0;
+  return "Scan time: " + fixed2(elapsed_seconds) + " s, " + fixed2(rate) + " files/s\n";
 }
 
 }  // namespace dirtally

@@ -1,7 +1,8 @@
 // Makes the pages the browser tests open, and the fixture trees behind them.
 //
 // Environment (set by ctest): DIRTALLY_BIN, the program; PAGE_TOOL, which
-// wraps report data in the page; ARTIFACTS, where pages and screenshots go.
+// wraps report data in the page; HISTORY_PAGE_TOOL, which wraps history data
+// in the history page; ARTIFACTS, where pages and screenshots go.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -45,6 +46,16 @@ export function dataPage(name, data) {
   writeFileSync(json, JSON.stringify(data));
   const file = path.join(artifacts, `${name}.html`);
   writeFileSync(file, execFileSync(path.resolve(requiredEnv('PAGE_TOOL')), [json], { maxBuffer: 64 << 20 }));
+  return file;
+}
+
+// Writes the history page for history data `data` as ARTIFACTS/<name>.html.
+export function historyPage(name, data) {
+  mkdirSync(artifacts, { recursive: true });
+  const json = path.join(artifacts, `${name}.json`);
+  writeFileSync(json, JSON.stringify(data));
+  const file = path.join(artifacts, `${name}.html`);
+  writeFileSync(file, execFileSync(path.resolve(requiredEnv('HISTORY_PAGE_TOOL')), [json], { maxBuffer: 64 << 20 }));
   return file;
 }
 

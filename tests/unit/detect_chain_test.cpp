@@ -56,6 +56,7 @@ TEST(Detect, Modelines) {
       // The last lines, an unterminated last one included.
       {"a.c", lines(9, "x") + "/* vim: set ft=ruby: */\n", "ruby", Strategy::Modeline},
       {"a.c", "a\nb\n/* vim: set ft=ruby: */", "ruby", Strategy::Modeline},
+      {"a.c", lines(9, "x") + "/* -*- mode: ruby -*- */\n", "ruby", Strategy::Modeline},
       {"a.c", "a\rb\r/* vim: set ft=ruby: */\rc\r", "ruby", Strategy::Modeline},
   };
   for (const auto& c : cases) check(c);
@@ -130,6 +131,8 @@ TEST(Detect, Extensions) {
       {"Text/2.1.3", "hello\n", "text", Strategy::Heuristics},
       {"Text/output.2", "@%:@! /bin/sh\n", "text", Strategy::Heuristics},
       {"Data/README", "hello\n", "", Strategy::None},
+      {"Data/md", "# hello\n", "", Strategy::None},
+      {"Data/txt", "hello\n", "", Strategy::None},
       {"Data/defu.nkt", "hello\n", "", Strategy::None},
       {"Raku/chromosome.pl", "use v6;\nclass Chromosome {}\n", "raku", Strategy::Heuristics},
   };
@@ -182,11 +185,8 @@ TEST(Detect, XmlAndManpages) {
 TEST(Detect, BinaryAndEmptyFiles) {
   const Case cases[] = {
       {"Binary/octocat.png", std::string("\x89PNG\r\n\x1a\n\0\0", 10), "", Strategy::None},
-      {"Binary/dog.o",
-       std::string("\x7f"
-                   "ELF\x02\x01\x01\0",
-                   8),
-       "", Strategy::None},
+      {"Binary/dog.o", std::string("\177ELF\2\1\1\0", 8), "", Strategy::None},
+      {"Binary/git.deb", std::string("!<arch>\ndebian-binary   \0\x1f\x8b", 27), "", Strategy::None},
       {"a.c", std::string("int x;\n\0", 8), "", Strategy::None},
       {"a.gif", "GIF89a", "", Strategy::None},
       {"a.pdf", "%PDF-1.4\n", "", Strategy::None},

@@ -1,4 +1,7 @@
 // The directory map: a zoomable treemap of the report embedded in the page.
+// A report compared with an older commit (with "base_rev") can also be seen
+// as a change view: tiles sized by the larger of the two counts and coloured
+// on a diverging scale from shrunk through unchanged to grown.
 //
 // Every name and path from the report is hostile input: it reaches the page
 // only as text (textContent) or as an attribute value (setAttribute), never as
@@ -17,6 +20,10 @@
   const BARE = '#eef1f4';    // a directory with no counted files of its own
   const VEIL = 'linear-gradient(rgba(255, 255, 255, 0.7), rgba(255, 255, 255, 0.7)), ';
   const COLOUR = /^#[0-9a-fA-F]{3,8}$/;
+  // The change view's scale: unchanged, and the ends for all gone and all new.
+  const SAME = [206, 210, 214];
+  const SHRUNK = [178, 24, 43];
+  const GROWN = [33, 102, 172];
 
   const numbers = new Intl.NumberFormat();
   const nodeOf = new WeakMap();  // tile element -> node of the view's layout
@@ -31,6 +38,8 @@
   let hot = null;    // tile under the pointer, or tapped
   let lastPointer = 'mouse';
   let drawnSize = '';
+  let view = 'languages';  // or 'change', when the report has a base
+  let areaFact;              // the header's word on what the areas are
 
   // --- Small helpers ---------------------------------------------------------
 
@@ -64,9 +73,16 @@
   const amount = (dir) => (measure === 'lines' ? dir.lines : dir.files) || 0;
   // Only direct counts carry a separate subtree; tree counts are their own.
   const subtreeOf = (dir) => (report.count_mode === 'direct' ? dir.subtree : amount(dir)) || 0;
+  // The same at the base commit.
+  const baseAmount = (dir) => (measure === 'lines' ? dir.base_lines : dir.base_files) || 0;
+  const baseSubtreeOf = (dir) => (report.count_mode === 'direct' ? dir.base_subtree : baseAmount(dir)) || 0;
+  const changing = () => view === 'change';
+  // A tile's area: in the change view the larger of the two counts, so that
+  // a directory that is gone keeps a tile.
+  const sizeOf = (dir) => (changing() ? Math.max(subtreeOf(dir), baseSubtreeOf(dir)) : subtreeOf(dir));
   const childrenOf = (dir) => dir.children || [];
   // Subdirectories without files (shown with --show-empty) take no area.
-  const hasArea = (dir) => childrenOf(dir).some((child) => subtreeOf(child) > 0);
+  const hasArea = (dir) => childrenOf(dir).some((child) => sizeOf(child) > 0);
 
   // [language, amount] pairs, largest first, then the remainder without a
   // language as [null, amount].
@@ -82,11 +98,15 @@
 
   // A directory's share of its subtree that its shown children leave: its
   // own files, and those of subdirectories the report leaves out.
-  function ownShare(dir) {
-    let own = subtreeOf(dir);
-    for (const child of childrenOf(dir)) own -= subtreeOf(child);
+  function ownShare(dir, subtree = subtreeOf) {
+    let own = subtree(dir);
+    for (const child of childrenOf(dir)) own -= subtree(child);
     return Math.max(0, own);
   }
+
+  // The same at the base commit, and the area it takes in the view.
+  const baseOwnShare = (dir) => ownShare(dir, baseSubtreeOf);
+  const ownSize = (dir) => (changing() ? Math.max(ownShare(dir), baseOwnShare(dir)) : ownShare(dir));
 
   // --- Layout ----------------------------------------------------------------
 
@@ -98,13 +118,13 @@
     const expand = (item) => {
       if (item.own !== undefined || item.level >= LEVELS || !hasArea(item.dir)) return null;
       const items = item.dir.children.map((dir) => ({ dir, level: item.level + 1 }));
-      const own = ownShare(item.dir);
+      const own = ownSize(item.dir);
       if (own > 0) items.push({ dir: item.dir, own });
       item.inner = true;
       return items;
     };
     const local = d3.hierarchy({ dir: trail[trail.length - 1], level: 0 }, expand);
-    local.sum((item) => (item.own !== undefined ? item.own : item.inner ? 0 : subtreeOf(item.dir)));
+    local.sum((item) => (item.own !== undefined ? item.own : item.inner ? 0 : sizeOf(item.dir)));
     local.sort((a, b) => b.value - a.value);
     const fits = (node) => node.x1 - node.x0 >= 48 && node.y1 - node.y0 >= 2 * HEADER + MIN_SIDE;
     const side = (node) => (node.depth ? FRAME : 0);
@@ -198,6 +218,29 @@
     return `linear-gradient(${wide ? 'to right' : 'to bottom'}, ${stops.join(', ')})`;
   }
 
+  // --- Change ----------------------------------------------------------------
+
+  const hasBase = () => typeof report.base_rev === 'string';
+  const baseName = () => report.base_rev.slice(0, 12);
+  const signed = (n) => (n > 0 ? '+' + count(n) : n < 0 ? '-' + count(-n) : '\u00b10');
+  const rgb = (channels) => `rgb(${channels.map(Math.round).join(', ')})`;
+
+  // A change from -1 (all gone) through 0 (unchanged) to 1 (all new) on the
+  // diverging scale. The square root lets small changes show, and any change
+  // takes at least a fifth of the way from the neutral grey.
+  function scaleColour(change) {
+    if (!change) return rgb(SAME);
+    const t = 0.2 + 0.8 * Math.sqrt(Math.min(1, Math.abs(change)));
+    const end = change < 0 ? SHRUNK : GROWN;
+    return rgb(SAME.map((channel, i) => channel + (end[i] - channel) * t));
+  }
+
+  // Now against the base, as a share of the larger of the two.
+  function changeColour(now, then) {
+    const larger = Math.max(now, then);
+    return larger ? scaleColour((now - then) / larger) : BARE;
+  }
+
   // --- Drawing ---------------------------------------------------------------
 
   function place(element, node, width, height) {
@@ -223,11 +266,19 @@
     const element = make('div', node.depth ? 'tile' : 'tile top');
     place(element, node, width, height);
     const covered = node.children && node.children.some((child) => child.drawn);
-    element.style.background = covered ? tint(subtreeMix(dir)) : bands(subtreeMix(dir), w >= h);
+    let shown = count(amount(dir));
+    if (changing()) {
+      const fill = changeColour(subtreeOf(dir), baseSubtreeOf(dir));
+      element.style.background = covered && fill !== BARE ? VEIL + fill : fill;
+      shown = signed(subtreeOf(dir) - baseSubtreeOf(dir));
+      element.setAttribute('aria-label', `${dir.name}, ${count(amount(dir))} ${measure}, ${signed(amount(dir) - baseAmount(dir))}`);
+    } else {
+      element.style.background = covered ? tint(subtreeMix(dir)) : bands(subtreeMix(dir), w >= h);
+      element.setAttribute('aria-label', `${dir.name}, ${count(amount(dir))} ${measure}`);
+    }
     element.setAttribute('data-path', pathOf(node));
-    element.setAttribute('aria-label', `${dir.name}, ${count(amount(dir))} ${measure}`);
     element.tabIndex = 0;
-    if (node.depth && w >= 30 && h >= 14) element.append(label(dir.name, w >= 70 && count(amount(dir)), 'name'));
+    if (node.depth && w >= 30 && h >= 14) element.append(label(dir.name, w >= 70 && shown, 'name'));
     nodeOf.set(element, node);
     return element;
   }
@@ -239,8 +290,15 @@
     const h = node.y1 - node.y0;
     const element = make('div', 'own');
     place(element, node, width, height);
-    element.style.background = bands(ownMix(node.data.dir, node.data.own), w >= h);
-    if (w >= 70 && h >= 14) element.append(label(`${measure} here`, count(node.value), 'here'));
+    const dir = node.data.dir;
+    let shown = count(node.value);
+    if (changing()) {
+      element.style.background = changeColour(ownShare(dir), baseOwnShare(dir));
+      shown = signed(ownShare(dir) - baseOwnShare(dir));
+    } else {
+      element.style.background = bands(ownMix(dir, node.data.own), w >= h);
+    }
+    if (w >= 70 && h >= 14) element.append(label(`${measure} here`, shown, 'here'));
     return element;
   }
 
@@ -252,6 +310,11 @@
     drawnSize = `${width}x${height}`;
     hideTip();
     const local = layout(width, height);
+    // Only a compared report can lead to a directory with nothing now.
+    if (!local.value) {
+      mapBox.replaceChildren(make('p', 'message', `No matching ${measure} here now.`));
+      return;
+    }
     choose(local);
     const tiles = document.createDocumentFragment();
     local.eachBefore((node) => {
@@ -332,7 +395,19 @@
     return rows;
   }
 
+  // In the change view, each count with its change since the base.
+  function changeFacts(dir) {
+    const facts = [];
+    const here = report.count_mode === 'direct' ? ' in this directory' : '';
+    const fact = (now, then, what) => `${count(now || 0)} ${what}, ${signed((now || 0) - (then || 0))}`;
+    if (measure === 'lines') facts.push(fact(dir.lines, dir.base_lines, `lines${here}`));
+    facts.push(fact(dir.files, dir.base_files, `files${here}`));
+    if (report.count_mode === 'direct') facts.push(fact(subtreeOf(dir), baseSubtreeOf(dir), `${measure} in its subtree`));
+    return facts.map((text) => make('div', 'fact', text));
+  }
+
   function tipFacts(dir) {
+    if (changing()) return changeFacts(dir);
     const facts = [];
     const here = report.count_mode === 'direct' ? ' in this directory' : '';
     if (measure === 'lines') facts.push(`${count(dir.lines || 0)} lines${here}`);
@@ -404,7 +479,10 @@
   function onKeyDown(event) {
     if (event.altKey || event.ctrlKey || event.metaKey) return;
     const element = tileAt(event.target);
-    if (event.key === 'Enter' && element) {
+    if ((event.key === 'c' || event.key === 'C') && hasBase()) {
+      setView(changing() ? 'languages' : 'change');
+      event.preventDefault();
+    } else if (event.key === 'Enter' && element) {
       const node = nodeOf.get(element);
       if (canZoom(node)) zoomInto(node, true);
       event.preventDefault();
@@ -448,9 +526,19 @@
 
   function fact(list, term, value) {
     const group = make('div');
-    group.append(make('dt', '', term), make('dd', '', value));
+    const detail = make('dd', '', value);
+    group.append(make('dt', '', term), detail);
     list.append(group);
+    return detail;
   }
+
+  // A total, with its change since the base when there is one.
+  function total(key) {
+    const now = report[key] || 0;
+    return hasBase() ? `${count(now)} (${signed(now - (report['base_' + key] || 0))})` : count(now);
+  }
+
+  const areaText = () => (changing() ? `larger of ${measure} now and at ${baseName()}` : `${measure} in each subtree`);
 
   function drawHeader() {
     document.title = `${report.root} \u2014 dirtally`;
@@ -458,17 +546,19 @@
     document.getElementById('path').textContent = report.path;
     const facts = document.getElementById('facts');
     fact(facts, 'Languages', report.lang);
-    fact(facts, 'Files', count(report.total_files || 0));
-    if (measure === 'lines') fact(facts, 'Lines', count(report.total_lines || 0));
-    fact(facts, 'Directories with files', count(report.dirs_with_files || 0));
+    fact(facts, 'Files', total('total_files'));
+    if (measure === 'lines') fact(facts, 'Lines', total('total_lines'));
+    fact(facts, 'Directories with files', total('dirs_with_files'));
     fact(facts, 'Counts', report.count_mode === 'direct' ? 'own files of each directory' : 'whole subtrees');
     if (report.max_depth !== null && report.max_depth !== undefined) fact(facts, 'Depth', `at most ${report.max_depth}`);
-    fact(facts, 'Area', `${measure} in each subtree`);
+    if (hasBase()) fact(facts, 'Compared with', baseName());
+    areaFact = fact(facts, 'Area', areaText());
   }
 
   function drawLegend() {
     const lines = measure === 'lines';
     const total = (lines ? report.total_lines : report.total_files) || 0;
+    if (hasBase()) return drawChangeLegend(lines, total);
     const items = breakdown(lines ? report.language_lines : report.language_counts, total).map(([language, n]) => {
       const item = make('li');
       const name = make('span', language === null ? 'name none' : 'name', language === null ? 'no language' : language);
@@ -477,6 +567,87 @@
       return item;
     });
     document.getElementById('legend-items').replaceChildren(...items);
+  }
+
+  // With a base: the languages with their change, and in the change view the
+  // colour scale above them.
+  function drawChangeLegend(lines, total) {
+    const baseTotal = (lines ? report.base_total_lines : report.base_total_files) || 0;
+    const pairs = new Map(breakdown(lines ? report.language_lines : report.language_counts, total)
+      .map(([language, n]) => [language, [n, 0]]));
+    for (const [language, n] of breakdown(lines ? report.base_language_lines : report.base_language_counts, baseTotal)) {
+      if (pairs.has(language)) pairs.get(language)[1] = n;
+      else pairs.set(language, [0, n]);
+    }
+    // Languages only the base has come after those of now, largest first.
+    const gone = [...pairs].filter(([, [now]]) => !now).sort((a, b) => b[1][1] - a[1][1]);
+    const items = [...pairs].filter(([, [now]]) => now).concat(gone).map(([language, [now, then]]) => {
+      const item = make('li');
+      const name = make('span', language === null ? 'name none' : 'name', language === null ? 'no language' : language);
+      const change = make('span', now > then ? 'delta up' : now < then ? 'delta down' : 'delta', signed(now - then));
+      item.append(swatch(language), name, make('span', 'share', changing() ? count(now) : percent(now, total)), change);
+      item.title = `${count(now)} ${measure}, ${count(then)} at ${baseName()}`;
+      return item;
+    });
+    document.getElementById('legend-items').replaceChildren(...items);
+    document.querySelector('#legend h2').textContent = changing() ? `Change since ${baseName()}` : 'Languages';
+    drawScale();
+  }
+
+  // The change view's colour scale, from all gone through unchanged to all new.
+  function drawScale() {
+    const key = document.getElementById('change-key');
+    key.hidden = !changing();
+    if (key.hidden || key.firstChild) return;
+    const stops = [];
+    for (let i = 0; i <= 40; ++i) stops.push(`${scaleColour(i / 20 - 1)} ${(2.5 * i).toFixed(1)}%`);
+    const bar = make('div', 'scale-bar');
+    bar.style.background = `linear-gradient(to right, ${stops.join(', ')})`;
+    const ends = make('div', 'scale-ends');
+    for (const word of ['gone', 'halved', 'same', 'doubled', 'new']) ends.append(make('span', '', word));
+    const note = make('p', 'scale-note',
+      `Colour: the change in each subtree's ${measure}. Area: the larger of the counts now and at ${baseName()}.`);
+    key.append(bar, ends, note);
+  }
+
+  // The switch between the languages and the change view, shown when the
+  // report has a base.
+  function drawViews() {
+    const box = document.getElementById('views');
+    const button = (name, text) => {
+      const element = make('button', 'view', text);
+      element.type = 'button';
+      element.setAttribute('data-view', name);
+      element.addEventListener('click', () => setView(name));
+      return element;
+    };
+    const hint = make('span', 'views-hint', 'or press ');
+    hint.append(make('kbd', '', 'C'));
+    box.append(make('span', 'views-label', 'Colour by'), button('languages', 'Languages'),
+      button('change', `Change since ${baseName()}`), hint);
+    box.hidden = false;
+    markView();
+  }
+
+  function markView() {
+    for (const element of document.querySelectorAll('#views .view')) {
+      element.setAttribute('aria-pressed', String(element.getAttribute('data-view') === view));
+    }
+  }
+
+  function setView(next) {
+    if (next === view) return;
+    const focused = tileAt(document.activeElement);
+    const dir = focused && nodeOf.get(focused).data.dir;
+    view = next;
+    markView();
+    drawLegend();
+    areaFact.textContent = areaText();
+    draw();
+    if (!dir) return;
+    for (const element of mapBox.children) {
+      if (nodeOf.has(element) && nodeOf.get(element).data.dir === dir) return element.focus();
+    }
   }
 
   function showMessage(text) {
@@ -496,12 +667,16 @@
     }
     performance.measure('dirtally:read', { start: begin });
     measure = report.total_lines !== undefined ? 'lines' : 'files';
+    const empty = !report.total_files || !report.tree || !subtreeOf(report.tree);
+    // A compared report whose files are all gone opens on the change.
+    if (empty && hasBase() && report.tree && baseSubtreeOf(report.tree)) view = 'change';
     drawHeader();
     drawLegend();
-    if (!report.total_files || !report.tree || !subtreeOf(report.tree)) {
+    if (empty && !changing()) {
       showMessage(report.total_files ? 'The matching files hold no lines.' : 'No matching files.');
       return;
     }
+    if (hasBase()) drawViews();
     trail = [report.tree];
     trailPaths = [typeof report.tree.path === 'string' ? report.tree.path : report.path];
     draw();

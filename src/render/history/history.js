@@ -1,0 +1,549 @@
+// The history chart: the files (or lines) per language of one directory at
+// every commit of a history, as stacked areas, with a picker over every
+// directory that appears in any commit.
+//
+// Every name and path from the data is hostile input: it reaches the page
+// only as text (textContent) or as an attribute value (setAttribute), never as
+// markup. The x axis is the commit date when every commit is later than the
+// one before; otherwise (equal or out-of-order dates) it is the commit's
+// position, so that every commit keeps a place of its own.
+'use strict';
+(function () {
+  const SVG = 'http://www.w3.org/2000/svg';
+  const GREY = '#cfcfcf';      // languages without a colour, files without a language
+  const COLOUR = /^#[0-9a-fA-F]{3,8}$/;
+  const MAX_ROWS = 500;        // directories listed in the picker at most
+  const TIP_ROWS = 12;         // languages listed in a tooltip at most
+  const MARGIN = { top: 12, right: 18, bottom: 40, left: 64 };
+
+  const numbers = new Intl.NumberFormat();
+  const chartBox = document.getElementById('chart');
+  const tip = document.getElementById('tip');
+  const filter = document.getElementById('filter');
+  const list = document.getElementById('dirs');
+
+  let report;        // the parsed data
+  let commits;       // its commits, oldest first
+  let measure;       // 'files', or 'lines' when the data counts lines
+  let byDate;        // whether x is the commit date
+  let dirs;          // every directory of any commit, depth first: {names, path, depth, latest}
+  let shown = [];    // the directories the picker lists
+  let active = -1;   // index in `shown` of the option the arrow keys are on
+  let chosen;        // the directory in the chart
+  let series;        // the chart's data: {languages, rows, totals, present}
+  let chart = null;  // the drawn chart's scales and elements
+  let at = -1;       // the commit the tooltip shows, or -1
+  let drawnSize = '';
+
+  // --- Small helpers ---------------------------------------------------------
+
+  function make(tag, className, text) {
+    const element = document.createElement(tag);
+    if (className) element.className = className;
+    if (text !== undefined) element.textContent = text;
+    return element;
+  }
+
+  function makeSvg(tag, attributes) {
+    const element = document.createElementNS(SVG, tag);
+    for (const [name, value] of Object.entries(attributes || {})) element.setAttribute(name, String(value));
+    return element;
+  }
+
+  const count = (n) => numbers.format(n);
+
+  function percent(part, whole) {
+    if (!whole) return '';
+    const share = (100 * part) / whole;
+    return share > 0 && share < 0.1 ? '<0.1%' : share.toFixed(1) + '%';
+  }
+
+  function colourOf(language) {
+    const colour = language !== null && report.colors && report.colors[language];
+    return typeof colour === 'string' && COLOUR.test(colour) ? colour : GREY;
+  }
+
+  function swatch(language) {
+    const box = make('span', 'swatch');
+    box.style.background = colourOf(language);
+    return box;
+  }
+
+  const languageName = (language) => (language === null ? 'no language' : language);
+  const amount = (node) => (node ? (measure === 'lines' ? node.lines : node.files) || 0 : 0);
+  const childrenOf = (node) => (node && Array.isArray(node.children) ? node.children : []);
+  const join = (parent, name) => (parent.endsWith('/') ? parent + name : parent + '/' + name);
+  const shortId = (commit) => String(commit.commit || '').slice(0, 12);
+
+  // "2024-03-01T12:34:56Z" as "2024-03-01 12:34:56 UTC"; other text as it is.
+  function dateText(date) {
+    const text = String(date ?? '');
+    const match = /^(\d{4}-\d{2}-\d{2})T(\d{2}:\d{2}:\d{2})Z$/.exec(text);
+    return match ? `${match[1]} ${match[2]} UTC` : text;
+  }
+  const dayOf = (date) => String(date ?? '').slice(0, 10);
+
+  // --- The directories of every commit -----------------------------------------
+
+  // Every directory that appears in any commit, in tree order (names in
+  // code-unit order), with its path and its count at the last commit.
+  function collectDirs() {
+    const union = { names: [], children: new Map(), path: report.path, latest: null };
+    commits.forEach((commit, i) => {
+      const visit = (node, entry, path) => {
+        entry.path = path;
+        if (i === commits.length - 1) entry.latest = amount(node);
+        for (const child of childrenOf(node)) {
+          const name = String(child.name);
+          let below = entry.children.get(name);
+          if (!below) {
+            below = { names: entry.names.concat(name), children: new Map(), path: '', latest: null };
+            entry.children.set(name, below);
+          }
+          visit(child, below, typeof child.path === 'string' ? child.path : join(path, name));
+        }
+      };
+      if (commit.tree) visit(commit.tree, union, typeof commit.tree.path === 'string' ? commit.tree.path : report.path);
+    });
+    const flat = [];
+    const walk = (entry) => {
+      flat.push({ names: entry.names, path: entry.path, depth: entry.names.length, latest: entry.latest });
+      const names = [...entry.children.keys()].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
+      for (const name of names) walk(entry.children.get(name));
+    };
+    walk(union);
+    return flat;
+  }
+
+  // The node of the directory `names` (below the root) in a commit, or null.
+  function nodeAt(commit, names) {
+    let node = commit.tree || null;
+    for (const name of names) {
+      node = childrenOf(node).find((child) => child.name === name) || null;
+      if (!node) break;
+    }
+    return node;
+  }
+
+  // --- The chart's data --------------------------------------------------------
+
+  // For directory `dir`: its languages (largest over the history first, those
+  // without a language last, as null) and, per commit, the amount of each.
+  function seriesOf(dir) {
+    const nodes = commits.map((commit) => nodeAt(commit, dir.names));
+    const sums = new Map();
+    const perCommit = nodes.map((node) => {
+      const values = new Map();
+      let named = 0;
+      for (const [language, n] of Object.entries((node && node.languages) || {})) {
+        if (!(n > 0)) continue;
+        values.set(language, n);
+        named += n;
+      }
+      const rest = amount(node) - named;
+      if (rest > 0) values.set(null, rest);
+      for (const [language, n] of values) sums.set(language, (sums.get(language) || 0) + n);
+      return values;
+    });
+    const languages = [...sums.keys()].sort((a, b) => {
+      if (a === null || b === null) return a === null ? 1 : -1;
+      return sums.get(b) - sums.get(a) || (a < b ? -1 : 1);
+    });
+    const rows = perCommit.map((values) => languages.map((language) => values.get(language) || 0));
+    return {
+      languages,
+      rows,
+      totals: rows.map((row) => row.reduce((sum, n) => sum + n, 0)),
+      present: nodes.map((node) => node !== null),
+    };
+  }
+
+  // Whether every commit has a date later than the one before.
+  function datesAscend() {
+    let last = -Infinity;
+    for (const commit of commits) {
+      const time = typeof commit.date === 'string' ? Date.parse(commit.date) : NaN;
+      if (!(time > last)) return false;
+      last = time;
+    }
+    return true;
+  }
+
+  const xValue = (i) => (byDate ? new Date(Date.parse(commits[i].date)) : i);
+
+  // --- Drawing -----------------------------------------------------------------
+
+  function xScale(width) {
+    const range = [MARGIN.left, Math.max(MARGIN.left + 1, width - MARGIN.right)];
+    if (commits.length === 1) return d3.scaleLinear().domain([-0.5, 0.5]).range(range);
+    if (byDate) return d3.scaleUtc().domain([xValue(0), xValue(commits.length - 1)]).range(range);
+    return d3.scaleLinear().domain([0, commits.length - 1]).range(range);
+  }
+
+  function drawAxes(svg, x, y, width, height) {
+    const bottom = height - MARGIN.bottom;
+    const grid = makeSvg('g', { class: 'grid' });
+    const yAxis = makeSvg('g', { class: 'axis y' });
+    const yFormat = y.tickFormat(Math.max(2, Math.floor((bottom - MARGIN.top) / 50)), ',~s');
+    for (const tick of y.ticks(Math.max(2, Math.floor((bottom - MARGIN.top) / 50)))) {
+      const at = y(tick);
+      grid.append(makeSvg('line', { x1: MARGIN.left, x2: width - MARGIN.right, y1: at, y2: at }));
+      const label = makeSvg('text', { x: MARGIN.left - 8, y: at, 'text-anchor': 'end', 'dominant-baseline': 'middle' });
+      label.textContent = yFormat(tick);
+      yAxis.append(label);
+    }
+    const xAxis = makeSvg('g', { class: 'axis x' });
+    xAxis.append(makeSvg('line', { x1: MARGIN.left, x2: width - MARGIN.right, y1: bottom, y2: bottom }));
+    const wanted = Math.max(2, Math.floor((width - MARGIN.left - MARGIN.right) / 110));
+    let ticks;
+    let format;
+    if (commits.length === 1) {
+      ticks = [0];
+      format = () => dayOf(commits[0].date) || '1';
+    } else if (byDate) {
+      ticks = x.ticks(wanted);
+      format = x.tickFormat(wanted);
+    } else {
+      ticks = x.ticks(Math.min(wanted, commits.length - 1)).filter(Number.isInteger);
+      format = (i) => String(i + 1);
+    }
+    for (const tick of ticks) {
+      const left = x(tick);
+      xAxis.append(makeSvg('line', { x1: left, x2: left, y1: bottom, y2: bottom + 5 }));
+      const label = makeSvg('text', { x: left, y: bottom + 18, 'text-anchor': 'middle' });
+      label.textContent = format(tick);
+      xAxis.append(label);
+    }
+    const title = makeSvg('text', { class: 'axis-title', x: width - MARGIN.right, y: height - 4, 'text-anchor': 'end' });
+    title.textContent = byDate || commits.length === 1 ? 'commit date (UTC)' : 'commit, oldest first (dates not in order)';
+    xAxis.append(title);
+    svg.append(grid, yAxis, xAxis);
+  }
+
+  function drawAreas(svg, x, y) {
+    const stacked = d3.stack().keys(series.languages.map((_, k) => k)).value((row, k) => row[k])(series.rows);
+    // One commit alone is drawn as a band across the chart.
+    const xs = commits.length === 1 ? [-0.5, 0.5] : null;
+    const points = (layer) => (xs ? xs.map((where) => ({ where, span: layer[0] })) :
+      layer.map((span, i) => ({ where: xValue(i), span })));
+    const area = d3.area().curve(d3.curveLinear)
+      .x((point) => x(point.where)).y0((point) => y(point.span[0])).y1((point) => y(point.span[1]));
+    const group = makeSvg('g', { class: 'areas' });
+    stacked.forEach((layer, k) => {
+      const language = series.languages[k];
+      const path = makeSvg('path', { class: 'area', d: area(points(layer)), fill: colourOf(language) });
+      path.setAttribute('data-language', languageName(language));
+      group.append(path);
+    });
+    svg.append(group);
+  }
+
+  function draw() {
+    const width = chartBox.clientWidth;
+    const height = chartBox.clientHeight;
+    drawnSize = `${width}x${height}`;
+    hideTip();
+    const svg = makeSvg('svg', { width, height, viewBox: `0 0 ${width} ${height}`, tabindex: 0, role: 'group' });
+    svg.setAttribute('aria-label', `${measure} per language at each commit; arrow keys step through the commits`);
+    const bottom = height - MARGIN.bottom;
+    const top = d3.max(series.totals) || 0;
+    const y = d3.scaleLinear().domain([0, top || 1]).nice().range([bottom, MARGIN.top]);
+    const x = xScale(width);
+    drawAxes(svg, x, y, width, height);
+    drawAreas(svg, x, y);
+    if (!top) {
+      const blank = makeSvg('text', { class: 'blank', x: (MARGIN.left + width - MARGIN.right) / 2, y: (MARGIN.top + bottom) / 2,
+        'text-anchor': 'middle' });
+      blank.textContent = `No matching ${measure} in this directory at any commit.`;
+      svg.append(blank);
+    }
+    svg.append(makeSvg('rect', { class: 'frame', x: MARGIN.left, y: MARGIN.top,
+      width: Math.max(0, width - MARGIN.left - MARGIN.right), height: Math.max(0, bottom - MARGIN.top) }));
+    const rule = makeSvg('line', { class: 'rule', y1: MARGIN.top, y2: bottom, visibility: 'hidden' });
+    const mark = makeSvg('circle', { class: 'mark', r: 3.5, visibility: 'hidden' });
+    svg.append(rule, mark);
+    const positions = commits.map((_, i) => (commits.length === 1 ? x(0) : x(xValue(i))));
+    chart = { svg, x, y, rule, mark, positions };
+    chartBox.replaceChildren(svg);
+    listenChart(svg);
+  }
+
+  function drawLegend() {
+    const last = commits.length - 1;
+    const items = series.languages.map((language, k) => {
+      const item = make('li');
+      const name = make('span', language === null ? 'name none' : 'name', languageName(language));
+      item.append(swatch(language), name, make('span', 'latest', count(series.rows[last][k])));
+      item.title = `${count(series.rows[last][k])} ${measure} at the last commit`;
+      return item;
+    });
+    document.getElementById('legend-items').replaceChildren(...items);
+  }
+
+  // --- Tooltip -----------------------------------------------------------------
+
+  // The commit nearest to x (in the chart's pixels).
+  function nearest(x) {
+    const positions = chart.positions;
+    const i = d3.bisectLeft(positions, x);
+    if (i <= 0) return 0;
+    if (i >= positions.length) return positions.length - 1;
+    return x - positions[i - 1] <= positions[i] - x ? i - 1 : i;
+  }
+
+  function tipRows(i) {
+    const total = series.totals[i];
+    const pairs = series.languages.map((language, k) => [language, series.rows[i][k]]).filter(([, n]) => n > 0);
+    pairs.sort((a, b) => b[1] - a[1] || (a[0] === null ? 1 : b[0] === null ? -1 : a[0] < b[0] ? -1 : 1));
+    const rows = make('table', 'langs');
+    for (const [language, n] of pairs.slice(0, TIP_ROWS)) {
+      const row = rows.insertRow();
+      const name = row.insertCell();
+      name.append(swatch(language), languageName(language));
+      if (language === null) name.className = 'none';
+      row.insertCell().textContent = count(n);
+      row.insertCell().textContent = percent(n, total);
+    }
+    if (pairs.length > TIP_ROWS) {
+      const more = rows.insertRow().insertCell();
+      more.colSpan = 3;
+      more.className = 'more';
+      more.textContent = `and ${pairs.length - TIP_ROWS} more`;
+    }
+    return rows;
+  }
+
+  function tipFacts(i) {
+    const facts = [`commit ${i + 1} of ${commits.length}`];
+    if (!series.present[i]) {
+      facts.push('the directory is not in this commit');
+    } else {
+      const total = series.totals[i];
+      facts.push(`${count(total)} ${measure}${report.count_mode === 'direct' ? ' in this directory' : ''}`);
+    }
+    return facts.map((fact) => make('div', 'fact', fact));
+  }
+
+  // Shows commit i's tooltip, near (px, py) in the viewport or, without
+  // them, beside the commit's mark.
+  function showTip(i, px, py) {
+    at = i;
+    const commit = commits[i];
+    const parts = [make('div', 'when', dateText(commit.date)), make('div', 'commit', shortId(commit)), ...tipFacts(i)];
+    if (series.totals[i]) parts.push(tipRows(i));
+    tip.replaceChildren(...parts);
+    tip.hidden = false;
+    const left = chart.positions[i];
+    const top = chart.y(series.totals[i]);
+    chart.rule.setAttribute('x1', left);
+    chart.rule.setAttribute('x2', left);
+    chart.rule.setAttribute('visibility', 'visible');
+    chart.mark.setAttribute('cx', left);
+    chart.mark.setAttribute('cy', top);
+    chart.mark.setAttribute('visibility', 'visible');
+    if (px === undefined) {
+      const box = chart.svg.getBoundingClientRect();
+      px = box.left + left;
+      py = box.top + top;
+    }
+    placeTip(px, py);
+  }
+
+  function placeTip(x, y) {
+    const gap = 14;
+    const { width, height } = tip.getBoundingClientRect();
+    const left = x + gap + width > innerWidth ? Math.max(0, x - gap - width) : x + gap;
+    const top = y + gap + height > innerHeight ? Math.max(0, y - gap - height) : y + gap;
+    tip.style.left = left + 'px';
+    tip.style.top = top + 'px';
+  }
+
+  function hideTip() {
+    tip.hidden = true;
+    at = -1;
+    if (chart) {
+      chart.rule.setAttribute('visibility', 'hidden');
+      chart.mark.setAttribute('visibility', 'hidden');
+    }
+  }
+
+  // What the tooltip says, for a screen reader.
+  function announce(i) {
+    const total = series.present[i] ? `${count(series.totals[i])} ${measure}` : 'directory not present';
+    document.getElementById('status').textContent = `${dateText(commits[i].date)}, ${shortId(commits[i])}: ${total}`;
+  }
+
+  function listenChart(svg) {
+    svg.addEventListener('pointermove', (event) => {
+      const box = svg.getBoundingClientRect();
+      const i = nearest(event.clientX - box.left);
+      if (i !== at) showTip(i, event.clientX, event.clientY);
+      else placeTip(event.clientX, event.clientY);
+    });
+    svg.addEventListener('pointerleave', () => { if (document.activeElement !== svg) hideTip(); });
+    svg.addEventListener('focus', () => {
+      if (!svg.matches(':focus-visible')) return;
+      const i = at >= 0 ? at : commits.length - 1;
+      showTip(i);
+      announce(i);
+    });
+    svg.addEventListener('blur', hideTip);
+    svg.addEventListener('keydown', onChartKey);
+  }
+
+  function onChartKey(event) {
+    if (event.altKey || event.ctrlKey || event.metaKey) return;
+    const last = commits.length - 1;
+    const from = at >= 0 ? at : last;
+    const moves = { ArrowLeft: from - 1, ArrowRight: from + 1, Home: 0, End: last, PageUp: from - 10, PageDown: from + 10 };
+    if (event.key in moves) {
+      const i = Math.min(last, Math.max(0, moves[event.key]));
+      showTip(i);
+      announce(i);
+      event.preventDefault();
+    } else if (event.key === 'Escape') {
+      hideTip();
+    }
+  }
+
+  // --- The picker --------------------------------------------------------------
+
+  function relative(dir) {
+    return dir.depth ? dir.names.join('/') : String(report.root);
+  }
+
+  function option(dir, index) {
+    const item = make('li');
+    item.id = `dir-${index}`;
+    item.setAttribute('role', 'option');
+    item.setAttribute('aria-selected', dir === chosen ? 'true' : 'false');
+    item.title = dir.path;
+    const where = make('span', 'where');
+    if (dir.depth > 1) where.append(make('span', 'parent', dir.names.slice(0, -1).join('/') + '/'));
+    where.append(make('span', 'name', dir.depth ? dir.names[dir.depth - 1] : String(report.root)));
+    const latest = dir.latest === null ? make('span', 'count gone', 'gone') : make('span', 'count', count(dir.latest));
+    if (dir.latest === null) latest.title = 'not in the last commit';
+    item.append(where, latest);
+    item.addEventListener('click', () => choose(dir));
+    return item;
+  }
+
+  function drawList() {
+    const words = filter.value.trim().toLowerCase();
+    const matches = words ? dirs.filter((dir) => relative(dir).toLowerCase().includes(words)) : dirs;
+    shown = matches.slice(0, MAX_ROWS);
+    const items = shown.map(option);
+    if (!items.length) items.push(make('li', 'empty', 'No directory matches.'));
+    list.replaceChildren(...items);
+    const more = document.getElementById('dirs-more');
+    more.hidden = matches.length <= MAX_ROWS;
+    more.textContent = `and ${count(matches.length - MAX_ROWS)} more: type to narrow the list`;
+    setActive(shown.indexOf(chosen) >= 0 ? shown.indexOf(chosen) : shown.length ? 0 : -1, false);
+  }
+
+  function setActive(index, scroll) {
+    const previous = document.getElementById(`dir-${active}`);
+    if (previous) previous.classList.remove('active');
+    active = index;
+    const item = document.getElementById(`dir-${active}`);
+    if (item) {
+      item.classList.add('active');
+      filter.setAttribute('aria-activedescendant', item.id);
+      if (scroll) item.scrollIntoView({ block: 'nearest' });
+    } else {
+      filter.removeAttribute('aria-activedescendant');
+    }
+  }
+
+  function onFilterKey(event) {
+    const steps = { ArrowDown: 1, ArrowUp: -1, PageDown: 10, PageUp: -10 };
+    if (event.key in steps && shown.length) {
+      setActive(Math.min(shown.length - 1, Math.max(0, (active < 0 ? 0 : active) + steps[event.key])), true);
+      event.preventDefault();
+    } else if (event.key === 'Enter' && active >= 0) {
+      choose(shown[active]);
+      event.preventDefault();
+    }
+  }
+
+  function choose(dir) {
+    chosen = dir;
+    for (const item of list.children) {
+      if (item.id) item.setAttribute('aria-selected', shown[Number(item.id.slice(4))] === dir ? 'true' : 'false');
+    }
+    const index = shown.indexOf(dir);
+    if (index >= 0) setActive(index, true);
+    series = seriesOf(dir);
+    document.getElementById('chart-title').textContent = dir.path;
+    const mode = report.count_mode === 'direct' ? 'its own files' : 'its whole subtree';
+    document.getElementById('chart-note').textContent =
+      `${measure === 'lines' ? 'Lines' : 'Files'} per language at each commit, counting ${mode}.`;
+    draw();
+    drawLegend();
+  }
+
+  // --- Header ------------------------------------------------------------------
+
+  function fact(list, term, value) {
+    const group = make('div');
+    group.append(make('dt', '', term), make('dd', '', value));
+    list.append(group);
+  }
+
+  function drawHeader() {
+    document.title = `${report.root} \u2014 dirtally history`;
+    document.getElementById('title').textContent = String(report.root ?? '');
+    document.getElementById('path').textContent = String(report.path ?? '');
+    const facts = document.getElementById('facts');
+    fact(facts, 'Languages', String(report.lang ?? ''));
+    fact(facts, 'Commits', count(commits.length));
+    if (commits.length) {
+      const days = commits.map((commit) => dayOf(commit.date)).filter(Boolean).sort();
+      const first = days[0] || '';
+      const last = days[days.length - 1] || '';
+      fact(facts, 'Dates', first === last ? first : `${first} \u2013 ${last}`);
+    }
+    fact(facts, 'Counts', report.count_mode === 'direct' ? 'own files of each directory' : 'whole subtrees');
+    if (report.max_depth !== null && report.max_depth !== undefined) fact(facts, 'Depth', `at most ${report.max_depth}`);
+    fact(facts, 'Measure', measure);
+  }
+
+  function showMessage(text) {
+    document.getElementById('main').replaceChildren(make('p', 'message', text));
+  }
+
+  // --- Start -------------------------------------------------------------------
+
+  function start() {
+    try {
+      report = JSON.parse(document.getElementById('dirtally-data').textContent);
+    } catch (error) {
+      showMessage('The history embedded in this page could not be read.');
+      return;
+    }
+    commits = Array.isArray(report.commits) ? report.commits : [];
+    measure = commits.some((commit) => commit.total_lines !== undefined) ? 'lines' : 'files';
+    drawHeader();
+    if (!commits.length) {
+      showMessage('No commits.');
+      return;
+    }
+    byDate = datesAscend();
+    dirs = collectDirs();
+    chosen = dirs[0];
+    drawList();
+    choose(chosen);
+    filter.addEventListener('input', drawList);
+    filter.addEventListener('keydown', onFilterKey);
+    document.addEventListener('keydown', (event) => { if (event.key === 'Escape') hideTip(); });
+    let pending = 0;
+    new ResizeObserver(() => {
+      cancelAnimationFrame(pending);
+      pending = requestAnimationFrame(() => {
+        if (`${chartBox.clientWidth}x${chartBox.clientHeight}` !== drawnSize) draw();
+      });
+    }).observe(chartBox);
+  }
+
+  start();
+})();

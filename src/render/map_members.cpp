@@ -1,0 +1,115 @@
+// The map's members beyond the JSON report: each directory's subtree (with
+// direct counts, where it differs from the count) and languages, and the
+// colours of the languages present.
+#include "render/map_members.h"
+
+#include <algorithm>
+
+#include "lang.h"
+
+namespace dirtally {
+
+namespace {
+
+// Each directory's languages, in name order, counted as the count mode says.
+// In tree mode a directory holds its whole subtree's: every directory comes
+// after its parent, so one reverse pass adds children into parents.
+std::vector<std::vector<LanguageTally>> measured_languages(const ScanResult& result, CountMode count_mode) {
+  auto languages = result.dir_languages;
+  languages.resize(result.dirs.size());
+  if (count_mode == CountMode::Tree) {
+    for (size_t i = result.dirs.size(); i-- > 1;) {
+      auto& parent = languages[result.dirs[i].parent];
+      for (const auto& counted : languages[i]) {
+        auto it = std::ranges::find(parent, counted.language, &LanguageTally::language);
+        if (it == parent.end()) it = parent.insert(parent.end(), LanguageTally{counted.language, {}});
+        it->tally += counted.tally;
+      }
+    }
+  }
+  // The table's languages are in name order, so their ids are too.
+  for (auto& counts : languages) std::ranges::sort(counts, {}, &LanguageTally::language);
+  return languages;
+}
+
+class MapMembers final : public JsonReportExtras {
+ public:
+  explicit MapMembers(const ReportInput& input)
+      : input_(input), languages_(measured_languages(input.scan, input.options.count_mode)) {}
+
+  void top_members(JsonWriter& writer) override {
+    std::vector<bool> present(input_.scan.languages.size(), false);
+    for (LanguageId language = 0; language < present.size(); ++language)
+      present[language] = input_.scan.languages[language].files > 0 ||
+                          (input_.base && input_.base->languages[language].files > 0);
+    write_language_colors(writer, present);
+  }
+
+  void node_members(JsonWriter& writer, DirIndex dir) override {
+    const bool lines = input_.options.lines;
+    if (input_.options.count_mode == CountMode::Direct) {
+      writer.key("subtree");
+      writer.number(lines ? input_.subtree[dir].lines : input_.subtree[dir].files);
+      if (input_.base) {
+        writer.key("base_subtree");
+        writer.number(lines ? input_.base->subtree[dir].lines : input_.base->subtree[dir].files);
+      }
+    }
+    writer.key("languages");
+    writer.begin_object(COMPACT);
+    for (const auto& counted : languages_[dir]) {
+      writer.prepared_key(language_key(counted.language));
+      writer.number(lines ? counted.tally.lines : counted.tally.files);
+    }
+    writer.end_object();
+  }
+
+  // The bytes the shown directories' languages take, so that a page of
+  // millions of entries is written without regrowing.
+  std::size_t size_hint(const std::vector<bool>& visible) const override {
+    std::size_t total = 0;
+    for (std::size_t dir = 0; dir < languages_.size(); ++dir) {
+      if (!visible[dir]) continue;
+      for (const auto& counted : languages_[dir]) total += language_name(counted.language).size() + 10;
+    }
+    return total;
+  }
+
+ private:
+  // "name": per language, made at first use: a language's key is written
+  // once per directory that has it.
+  const std::string& language_key(LanguageId language) {
+    if (language >= keys_.size()) keys_.resize(language_count());
+    std::string& key = keys_[language];
+    if (key.empty()) {
+      key = '"';
+      append_json_escaped(key, language_name(language));
+      key += "\":";
+    }
+    return key;
+  }
+
+  const ReportInput& input_;
+  std::vector<std::vector<LanguageTally>> languages_;
+  std::vector<std::string> keys_;
+};
+
+}  // namespace
+
+void write_language_colors(JsonWriter& writer, const std::vector<bool>& present) {
+  writer.key("colors");
+  writer.begin_object(COMPACT);
+  for (LanguageId language = 0; language < present.size(); ++language) {
+    const auto color = language_color(language);
+    if (!present[language] || color.empty()) continue;
+    writer.key(language_name(language));
+    writer.string(color);
+  }
+  writer.end_object();
+}
+
+std::unique_ptr<JsonReportExtras> make_map_members(const ReportInput& input) {
+  return std::make_unique<MapMembers>(input);
+}
+
+}  // namespace dirtally
