@@ -23,8 +23,10 @@ class GitTree : public Tree {
             {"GIT_DIR", ""}, {"GIT_WORK_TREE", ""}, {"GIT_INDEX_FILE", ""}};
   }
   // Runs git in the directory rel of the tree; its standard output.
-  std::string git(const std::string& args, const std::string& rel = "") const {
-    std::string command = "cd '" + path(rel) + "' && HOME='" + home_ + "' XDG_CONFIG_HOME='" + home_ +
+  std::string git(const std::string& args, const std::string& rel = "") const { return git_with("", args, rel); }
+  // The same with variables set for git, such as "GIT_COMMITTER_DATE=...".
+  std::string git_with(const std::string& variables, const std::string& args, const std::string& rel = "") const {
+    std::string command = "cd '" + path(rel) + "' && " + variables + " HOME='" + home_ + "' XDG_CONFIG_HOME='" + home_ +
                           "/.config' GIT_CONFIG_NOSYSTEM=1 git -c user.name=t -c user.email=t@t " +
                           "-c init.defaultBranch=main -c protocol.file.allow=always " + args + " 2>/dev/null";
     std::string out;

@@ -1,0 +1,321 @@
+// The history page in a headless Chromium: the stacked areas per language,
+// the directory picker, the tooltip per commit (pointer and keyboard), and
+// that hostile names stay text. Screenshots go to ARTIFACTS for a look by eye.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+
+import { HOSTILE, HOSTILE_NAMES, LINED, PROJECT, historyData } from './history_fixtures.mjs';
+import { historyPage } from './pages.mjs';
+import { assertClean, browserPrograms, openFile, screenshot, watchedBrowser } from './session.mjs';
+
+const programs = browserPrograms();
+const ROOT = '/home/dev/project';
+const pages = {};
+let browser;
+
+before(async () => {
+  const made = {
+    project: historyData(PROJECT, 'project', ROOT),
+    hostile: historyData(HOSTILE, 'hostile', '/home/dev/hostile'),
+    lined: LINED,
+    single: historyData(PROJECT.slice(0, 1), 'project', ROOT),
+    none: { root: 'bare', path: '/home/dev/bare', count_mode: 'tree', lang: 'c', max_depth: null, colors: {}, commits: [] },
+  };
+  for (const [name, data] of Object.entries(made)) pages[name] = { file: historyPage(`history-${name}`, data), data };
+  browser = await watchedBrowser(programs);
+});
+
+after(async () => {
+  if (browser) await browser.quit();
+});
+
+// --- In the page ---------------------------------------------------------------
+
+async function open(name) {
+  await openFile(browser, pages[name].file);
+  return pages[name].data;
+}
+
+// Each area's language, and its thickness (bottom minus top, in pixels) and
+// x at each commit, read from the path: the top edge left to right, then the
+// bottom edge right to left.
+async function areas() {
+  const drawn = await browser.execute(`return [...document.querySelectorAll('#chart path.area')]
+    .map((path) => ({ language: path.getAttribute('data-language'), d: path.getAttribute('d') }))`);
+  return drawn.map(({ language, d }) => {
+    const numbers = d.match(/-?\d+(?:\.\d+)?(?:e-?\d+)?/g).map(Number);
+    const points = [];
+    for (let i = 0; i < numbers.length; i += 2) points.push([numbers[i], numbers[i + 1]]);
+    const n = points.length / 2;
+    const top = points.slice(0, n);
+    const bottom = points.slice(n).reverse();
+    return { language, xs: top.map(([x]) => x), thickness: top.map(([, y], i) => bottom[i][1] - y) };
+  });
+}
+
+// The areas agree with `expected`, {language: [amount at each commit]}, in
+// that order (bottom first), on one scale.
+async function assertAreas(expected) {
+  const drawn = await areas();
+  assert.deepEqual(drawn.map((area) => area.language), Object.keys(expected));
+  const largest = Math.max(...Object.values(expected).flat());
+  const biggest = Math.max(...drawn.flatMap((area) => area.thickness));
+  for (const area of drawn) {
+    const want = expected[area.language].map((n) => (n * biggest) / largest);
+    for (const [i, got] of area.thickness.entries()) {
+      assert.ok(Math.abs(got - want[i]) < 0.5, `${area.language} at commit ${i + 1}: ${got} px, expected ${want[i]}`);
+    }
+  }
+  return drawn;
+}
+
+function tooltip() {
+  return browser.execute(`const tip = document.getElementById('tip');
+    return { shown: !tip.hidden && getComputedStyle(tip).display !== 'none',
+             when: tip.querySelector('.when')?.textContent, commit: tip.querySelector('.commit')?.textContent,
+             facts: [...tip.querySelectorAll('.fact')].map((fact) => fact.textContent),
+             rows: [...tip.querySelectorAll('.langs tr')].map((row) => [...row.cells].map((cell) => cell.textContent)) }`);
+}
+
+// The picker's listed directories, as shown, and the chosen one.
+function picker() {
+  return browser.execute(`return {
+    listed: [...document.querySelectorAll('#dirs [role=option]')].map((item) => item.querySelector('.where').textContent),
+    chosen: [...document.querySelectorAll('#dirs [aria-selected=true]')].map((item) => item.querySelector('.where').textContent),
+    title: document.getElementById('chart-title').textContent }`);
+}
+
+async function typeText(text) {
+  for (const key of text) await browser.pressKey(key);
+}
+
+// Points at commit i (0-based) in the middle of the chart's height.
+async function pointAt(i) {
+  const { xs } = (await areas())[0];
+  const box = await browser.execute(`const box = document.querySelector('#chart svg').getBoundingClientRect();
+    return { left: box.left, top: box.top, height: box.height }`);
+  await browser.pointerMove(box.left + xs[i], box.top + box.height / 2);
+}
+
+const TAB = '\uE004';
+const ENTER = '\uE007';
+
+// --- Tests -------------------------------------------------------------------------
+
+test('the chart stacks the root\'s files per language at each commit, on a time axis', async () => {
+  const data = await open('project');
+  const drawn = await assertAreas({
+    c: [1, 4, 5, 6, 7],
+    restructuredtext: [1, 2, 2, 1, 3],
+    javascript: [0, 0, 1, 2, 2],
+    shell: [0, 0, 1, 1, 1],
+    css: [0, 0, 0, 1, 1],
+    python: [0, 0, 0, 0, 1],
+    rust: [0, 0, 1, 0, 0],
+  });
+  // Commits stand at their dates.
+  const { xs } = drawn[0];
+  const times = data.commits.map((commit) => Date.parse(commit.date));
+  for (const [i, x] of xs.entries()) {
+    const expected = (times[i] - times[0]) / (times[4] - times[0]);
+    assert.ok(Math.abs((x - xs[0]) / (xs[4] - xs[0]) - expected) < 0.002, `commit ${i + 1} at ${x}`);
+  }
+  const page = await browser.execute(`return {
+    title: document.title, heading: document.getElementById('title').textContent,
+    path: document.getElementById('path').textContent,
+    facts: [...document.querySelectorAll('#facts dt')].map((dt) => [dt.textContent, dt.nextElementSibling.textContent]),
+    axis: document.querySelector('.axis-title').textContent,
+    fills: [...document.querySelectorAll('#chart path.area')].map((path) => path.getAttribute('fill')),
+    legend: [...document.querySelectorAll('#legend-items li')].map((li) => [li.querySelector('.name').textContent,
+      li.querySelector('.latest').textContent, getComputedStyle(li.querySelector('.swatch')).backgroundColor]) }`);
+  assert.deepEqual(page, {
+    title: 'project \u2014 dirtally history', heading: 'project', path: ROOT,
+    facts: [['Languages', 'all'], ['Commits', '5'], ['Dates', '2024-01-10 \u2013 2024-06-20'],
+      ['Counts', 'whole subtrees'], ['Measure', 'files']],
+    axis: 'commit date (UTC)',
+    fills: ['#555555', '#141414', '#f1e05a', '#89e051', '#663399', '#3572A5', '#dea584'],
+    legend: [['c', '7', 'rgb(85, 85, 85)'], ['restructuredtext', '3', 'rgb(20, 20, 20)'],
+      ['javascript', '2', 'rgb(241, 224, 90)'], ['shell', '1', 'rgb(137, 224, 81)'], ['css', '1', 'rgb(102, 51, 153)'],
+      ['python', '1', 'rgb(53, 114, 165)'], ['rust', '0', 'rgb(222, 165, 132)']],
+  });
+  const listed = (await picker()).listed;
+  assert.deepEqual(listed, ['project', 'docs', 'scripts', 'src', 'src/gui', 'src/net', 'tests']);
+  await screenshot(browser, 'history.png');
+  await assertClean(browser);
+});
+
+test('the picker, by keyboard: filtering and Enter chart the directory chosen', async () => {
+  await open('project');
+  await browser.pressKey(TAB);  // the filter comes first
+  assert.equal(await browser.execute('return document.activeElement.id'), 'filter');
+  await typeText('net');
+  assert.deepEqual((await picker()).listed, ['src/net']);
+  await browser.pressKey(ENTER);
+  assert.deepEqual(await picker(), { listed: ['src/net'], chosen: ['src/net'], title: `${ROOT}/src/net` });
+  // Absent at the first commit: nothing there.
+  await assertAreas({ c: [0, 1, 2, 3, 4], rust: [0, 0, 1, 0, 0] });
+
+  // Arrow keys walk the list; Enter takes the one they are on.
+  for (let i = 0; i < 3; ++i) await browser.pressKey('\uE003');  // Backspace
+  assert.equal((await picker()).listed.length, 7);
+  await browser.pressKey('\uE015');  // ArrowDown: from src/net, the chosen one, to tests
+  await browser.pressKey(ENTER);
+  assert.equal((await picker()).title, `${ROOT}/tests`);
+  await assertAreas({ python: [0, 0, 0, 0, 1] });
+  await assertClean(browser);
+});
+
+test('a click on a directory in the list charts it; the tooltip follows the pointer', async () => {
+  await open('project');
+  const item = await browser.execute(`return [...document.querySelectorAll('#dirs [role=option]')]
+    .find((option) => option.querySelector('.where').textContent === 'docs')`);
+  await browser.click(Object.values(item)[0]);
+  assert.equal((await picker()).title, `${ROOT}/docs`);
+  await assertAreas({ restructuredtext: [0, 1, 1, 0, 2] });
+
+  await open('project');
+  await pointAt(2);
+  assert.deepEqual(await tooltip(), {
+    shown: true, when: '2024-03-15 08:15:00 UTC', commit: '3abcdef3abcd', facts: ['commit 3 of 5', '10 files'],
+    rows: [['c', '5', '50.0%'], ['restructuredtext', '2', '20.0%'], ['javascript', '1', '10.0%'],
+      ['rust', '1', '10.0%'], ['shell', '1', '10.0%']],
+  });
+  await screenshot(browser, 'history-tooltip.png');
+  await browser.pointerMove(2, 2);
+  assert.equal((await tooltip()).shown, false, 'the tooltip goes when the pointer leaves the chart');
+  await assertClean(browser);
+});
+
+test('keyboard: the chart takes the focus and the arrow keys step through the commits', async () => {
+  await open('project');
+  await browser.pressKey(TAB);
+  await typeText('docs');
+  await browser.pressKey(ENTER);
+  await browser.pressKey(TAB);  // the chart
+  assert.equal(await browser.execute('return document.activeElement.tagName'), 'svg');
+  const seen = [await tooltip()];
+  for (const key of ['\uE012', '\uE011', '\uE014']) {  // ArrowLeft, Home, ArrowRight
+    await browser.pressKey(key);
+    seen.push(await tooltip());
+  }
+  assert.deepEqual(seen.map(({ shown, when, facts, rows }) => ({ shown, when, facts, rows })), [
+    { shown: true, when: '2024-06-20 10:00:00 UTC', facts: ['commit 5 of 5', '2 files'],
+      rows: [['restructuredtext', '2', '100.0%']] },
+    { shown: true, when: '2024-05-01 17:45:00 UTC', facts: ['commit 4 of 5', 'the directory is not in this commit'],
+      rows: [] },
+    { shown: true, when: '2024-01-10 09:00:00 UTC', facts: ['commit 1 of 5', 'the directory is not in this commit'],
+      rows: [] },
+    { shown: true, when: '2024-02-01 12:30:00 UTC', facts: ['commit 2 of 5', '1 files'],
+      rows: [['restructuredtext', '1', '100.0%']] },
+  ]);
+  const status = await browser.execute(`return document.getElementById('status').textContent`);
+  assert.equal(status, '2024-02-01 12:30:00 UTC, 2abcdef2abcd: 1 files');
+  await screenshot(browser, 'history-keyboard.png');
+  await browser.pressKey(TAB);
+  assert.equal((await tooltip()).shown, false, 'the tooltip goes with the focus');
+  await assertClean(browser);
+});
+
+test('names that are markup show as text and inject nothing', async () => {
+  const data = await open('hostile');
+  const { img, quoted, script, accented } = HOSTILE_NAMES;
+  assert.deepEqual((await picker()).listed,
+    ['hostile', script[0], script.join('/'), quoted, img, accented, 'plain'].sort((a, b) =>
+      (a === 'hostile' ? -1 : b === 'hostile' ? 1 : a < b ? -1 : 1)));
+  await browser.pressKey(TAB);
+  await typeText('onerror=alert(2');
+  await browser.pressKey(ENTER);
+  assert.equal((await picker()).title, `${data.path}/${script.join('/')}`);
+  await assertAreas({ rust: [0, 1] });
+  const names = await browser.execute(`return {
+    name: document.querySelector('#dirs [aria-selected=true] .name').textContent,
+    parent: document.querySelector('#dirs [aria-selected=true] .parent').textContent }`);
+  assert.deepEqual(names, { name: script[1], parent: '</' });
+
+  for (const name of [img, quoted, accented]) {
+    await browser.execute(`const filter = document.getElementById('filter');
+      filter.value = arguments[0]; filter.dispatchEvent(new Event('input'));`, name);
+    assert.deepEqual((await picker()).listed, [name]);
+    await browser.pressKey(ENTER);
+    assert.equal((await picker()).title, `${data.path}/${name}`);
+  }
+  await screenshot(browser, 'history-hostile.png');
+  const counts = await browser.execute(`return { images: document.querySelectorAll('img').length,
+    bold: document.querySelectorAll('b').length, scripts: document.scripts.length,
+    withHandlers: [...document.querySelectorAll('*')].filter((e) => [...e.attributes].some((a) => a.name.startsWith('on'))).length,
+    title: document.title }`);
+  assert.deepEqual(counts, { images: 0, bold: 0, scripts: 3, withHandlers: 0, title: 'hostile \u2014 dirtally history' });
+  await assertClean(browser);
+});
+
+test('the embedded data is the history, with no "<" left in it', async () => {
+  for (const name of Object.keys(pages)) {
+    const data = await open(name);
+    const text = await browser.execute(`return document.getElementById('dirtally-data').textContent`);
+    assert.ok(!text.includes('<'), `${name}: a "<" in the embedded data`);
+    assert.deepEqual(JSON.parse(text), data, name);
+    await assertClean(browser);
+  }
+});
+
+test('counted lines, own files only, and dates out of order: commits stand in their order', async () => {
+  await open('lined');
+  const page = await browser.execute(`return {
+    facts: [...document.querySelectorAll('#facts dt')].map((dt) => [dt.textContent, dt.nextElementSibling.textContent]),
+    axis: document.querySelector('.axis-title').textContent }`);
+  assert.deepEqual(page, {
+    facts: [['Languages', 'c,diff,rust'], ['Commits', '3'], ['Dates', '2023-05-01 \u2013 2023-05-02'],
+      ['Counts', 'own files of each directory'], ['Depth', 'at most 2'], ['Measure', 'lines']],
+    axis: 'commit, oldest first (dates not in order)',
+  });
+  // The root's own lines have no language.
+  await assertAreas({ 'no language': [0, 60, 60] });
+  await browser.pressKey(TAB);
+  await typeText('core');
+  await browser.pressKey(ENTER);
+  const [c] = await assertAreas({ c: [300, 500, 500], diff: [0, 40, 0] });
+  assert.ok(Math.abs(c.xs[1] - c.xs[0] - (c.xs[2] - c.xs[1])) < 0.01, 'commits are evenly spaced');
+  await pointAt(1);
+  assert.deepEqual(await tooltip(), {
+    shown: true, when: '2023-05-02 10:00:00 UTC', commit: '2abcdef2abcd',
+    facts: ['commit 2 of 3', '540 lines in this directory'], rows: [['c', '500', '92.6%'], ['diff', '40', '7.4%']],
+  });
+  const fills = await browser.execute(`return [...document.querySelectorAll('#chart path.area')].map((p) => p.getAttribute('fill'))`);
+  assert.deepEqual(fills, ['#555555', '#cfcfcf']);
+  await screenshot(browser, 'history-lines.png');
+  await assertClean(browser);
+});
+
+test('one commit is drawn as a band across the chart; no commit says so', async () => {
+  await open('single');
+  const drawn = await assertAreas({ c: [1, 1], restructuredtext: [1, 1] });
+  const frame = await browser.execute(`const frame = document.querySelector('#chart .frame');
+    return [Number(frame.getAttribute('x')), Number(frame.getAttribute('x')) + Number(frame.getAttribute('width'))]`);
+  assert.deepEqual(drawn[0].xs, frame);
+  await pointAt(1);
+  assert.deepEqual((await tooltip()).facts, ['commit 1 of 1', '2 files']);
+  await assertClean(browser);
+
+  await open('none');
+  const message = await browser.execute(`return { message: document.querySelector('.message')?.textContent,
+    chart: document.querySelectorAll('svg').length }`);
+  assert.deepEqual(message, { message: 'No commits.', chart: 0 });
+  await assertClean(browser);
+});
+
+test('a narrower window gets the chart drawn anew to fit', async () => {
+  await open('project');
+  try {
+    await browser.setWindowSize(600, 800);
+    await browser.executeAsync('requestAnimationFrame(() => requestAnimationFrame(arguments[0]))');
+    const fit = await browser.execute(`const box = document.getElementById('chart');
+      const svg = box.querySelector('svg');
+      return { box: box.clientWidth, svg: Number(svg.getAttribute('width')) }`);
+    assert.ok(fit.box < 600, `the chart is ${fit.box} px wide`);
+    assert.equal(fit.svg, fit.box);
+    await screenshot(browser, 'history-narrow.png');
+  } finally {
+    await browser.setWindowSize(1280, 900);
+  }
+  await assertClean(browser);
+});
