@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "classify/extension_table.h"
+#include "filter/patterns.h"
 #include "lang.h"
 #include "lang/language_data.h"
 #include "lines/newline_count.h"
@@ -21,8 +23,6 @@
 #include "model.h"
 #include "render.h"
 #include "rng.h"
-#include "classify/extension_table.h"
-#include "filter/patterns.h"
 #include "scan.h"
 
 namespace {

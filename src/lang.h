@@ -19,7 +19,6 @@ namespace dirtally {
 // What --headers does to a selection that includes C or C++.
 enum class HeaderMode { Include, Exclude, Only };
 
-
 // The canonical name of a language name or alias in any letter case.
 std::optional<std::string_view> canonical_language_name(std::string_view name);
 // The one language an extension is counted under; the extension is

@@ -21,8 +21,7 @@ bool passes_headers(const Selection& selection, std::optional<std::string_view> 
 
 LinguistClassifier::LinguistClassifier(const Selection& selection)
     : selection_(selection),
-      languages_(std::ranges::all_of(selection.languages, [](bool b) { return b; }) ? nullptr
-                                                                                    : &selection.languages) {
+      languages_(std::ranges::all_of(selection.languages, [](bool b) { return b; }) ? nullptr : &selection.languages) {
   std::vector<std::pair<std::string, std::uint32_t>> exts;
   for (const auto& ext : selection.extensions) exts.emplace_back(ext, 0);
   if (!exts.empty()) extensions_ = make_extension_table(exts);

@@ -83,8 +83,8 @@ class CountingVisitor {
     }
     if (!classified) return true;
     listing.tally.add(classified->language, Tally{1, lines});
-    if (options_.keep_files) listing.files.push_back(FileRecord{std::string(name), classified->language,
-                                                                classified->strategy, lines});
+    if (options_.keep_files)
+      listing.files.push_back(FileRecord{std::string(name), classified->language, classified->strategy, lines});
     return true;
   }
 

@@ -16,7 +16,8 @@ DirIndex SharedTallies::record(DirIndex dir, const DirTally& tally, const std::v
   total_ += tally.own;
   for (const auto& counted : tally.languages) languages_[counted.language] += counted.tally;
   dirs_[dir].children.reserve(subdirs.size());
-  for (std::size_t i = 0; i < subdirs.size(); ++i) dirs_[dir].children.push_back(first_child + static_cast<DirIndex>(i));
+  for (std::size_t i = 0; i < subdirs.size(); ++i)
+    dirs_[dir].children.push_back(first_child + static_cast<DirIndex>(i));
   for (std::string_view name : subdirs) dirs_.push_back(DirData{std::string(name), dir, {}, {}});
   if (keep_languages) {
     dir_languages_.resize(dirs_.size());

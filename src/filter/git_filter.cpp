@@ -22,8 +22,7 @@ void join(std::string& out, std::string_view parent, std::string_view name) {
 // The global files of a repository, or of a tree outside any: a file that
 // cannot be read fails the run, since leaving it out would count ignored files.
 std::expected<IgnoreScopePtr, std::string> global_scope(const std::string& excludes_file,
-                                                        const std::string& info_exclude,
-                                                        const IgnoreOptions& options) {
+                                                        const std::string& info_exclude, const IgnoreOptions& options) {
   std::optional<IgnoreRules> excludes, info;
   if (!excludes_file.empty()) {
     auto loaded = load_ignore_file(excludes_file, options);

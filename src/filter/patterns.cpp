@@ -1,10 +1,11 @@
+#include "filter/patterns.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "filter/patterns.h"
 #include "model.h"
 #include "util/text.h"
 #include "util/utf8.h"

@@ -138,8 +138,7 @@ IgnoreRules compile_ignore_rules(std::string_view content, std::string_view base
   return rules;
 }
 
-IgnoreVerdict match_ignore_rules(const IgnoreRules& rules, std::string_view path, std::string_view name,
-                                 bool is_dir) {
+IgnoreVerdict match_ignore_rules(const IgnoreRules& rules, std::string_view path, std::string_view name, bool is_dir) {
   std::string_view below;
   const bool has_below = below_base(rules, path, below);
   const bool fold_case = rules.ignore_case;

@@ -27,9 +27,7 @@ constexpr bool is_print(unsigned char c) { return c >= 0x20 && c <= 0x7e; }
 // Not \v nor \f: git's isspace leaves them out.
 constexpr bool is_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 constexpr bool is_punct(unsigned char c) { return is_print(c) && c != ' ' && !is_alpha(c) && !is_digit(c); }
-constexpr bool is_xdigit(unsigned char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+constexpr bool is_xdigit(unsigned char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 constexpr unsigned char to_lower(unsigned char c) { return is_upper(c) ? static_cast<unsigned char>(c | 0x20) : c; }
 constexpr unsigned char to_upper(unsigned char c) { return is_lower(c) ? static_cast<unsigned char>(c & 0xdf) : c; }
 

@@ -89,9 +89,8 @@ ExtensionSelection extension_view(const Selection& selection) {
   const auto exts = data::extensions();
   ExtensionSelection view{std::vector<bool>(exts.size(), false), {}};
   for (std::uint32_t i = 0; i < exts.size(); ++i)
-    view.known[i] = std::ranges::any_of(extension_candidates(i), [&](std::uint32_t language) {
-      return selection.languages[language];
-    });
+    view.known[i] = std::ranges::any_of(extension_candidates(i),
+                                        [&](std::uint32_t language) { return selection.languages[language]; });
   auto add = [&](std::string_view ext) {
     if (auto known = find_known_extension(ext)) {
       view.known[*known] = true;

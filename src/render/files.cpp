@@ -19,10 +19,18 @@ void append_escaped_path(std::string& out, std::string_view raw) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       default:
         if (byte < 0x20 || byte == 0x7f) {
           out += "\\x";
@@ -37,15 +45,24 @@ void append_escaped_path(std::string& out, std::string_view raw) {
 
 std::string_view strategy_word(Strategy strategy) {
   switch (strategy) {
-    case Strategy::None: return "";
-    case Strategy::Modeline: return "modeline";
-    case Strategy::Filename: return "filename";
-    case Strategy::Shebang: return "shebang";
-    case Strategy::Extension: return "extension";
-    case Strategy::Xml: return "xml";
-    case Strategy::Manpage: return "manpage";
-    case Strategy::Heuristics: return "heuristics";
-    case Strategy::Fallback: return "fallback";
+    case Strategy::None:
+      return "";
+    case Strategy::Modeline:
+      return "modeline";
+    case Strategy::Filename:
+      return "filename";
+    case Strategy::Shebang:
+      return "shebang";
+    case Strategy::Extension:
+      return "extension";
+    case Strategy::Xml:
+      return "xml";
+    case Strategy::Manpage:
+      return "manpage";
+    case Strategy::Heuristics:
+      return "heuristics";
+    case Strategy::Fallback:
+      return "fallback";
   }
   return "";
 }

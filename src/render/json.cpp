@@ -140,20 +140,19 @@ void head_members(JsonWriter& writer, const ReportInput& input, bool pretty) {
   writer.string(options.caption);
   const auto present = present_languages(result);
   const auto base_present = base ? present_languages(base->languages) : std::vector<LanguageTally>{};
-  with_twin(writer, base, "language_counts", [&](bool twin) {
-    language_members(writer, twin ? base_present : present, &Tally::files, pretty);
-  });
+  with_twin(writer, base, "language_counts",
+            [&](bool twin) { language_members(writer, twin ? base_present : present, &Tally::files, pretty); });
   if (options.lines)
-    with_twin(writer, base, "language_lines", [&](bool twin) {
-      language_members(writer, twin ? base_present : present, &Tally::lines, pretty);
-    });
+    with_twin(writer, base, "language_lines",
+              [&](bool twin) { language_members(writer, twin ? base_present : present, &Tally::lines, pretty); });
   writer.key("max_depth");
   if (options.max_depth) {
     writer.number(*options.max_depth);
   } else {
     writer.null();
   }
-  with_twin(writer, base, "total_files", [&](bool twin) { writer.number(twin ? base->total.files : result.total.files); });
+  with_twin(writer, base, "total_files",
+            [&](bool twin) { writer.number(twin ? base->total.files : result.total.files); });
   if (options.lines)
     with_twin(writer, base, "total_lines",
               [&](bool twin) { writer.number(twin ? base->total.lines : result.total.lines); });

@@ -40,8 +40,8 @@ class MapMembers final : public JsonReportExtras {
   void top_members(JsonWriter& writer) override {
     std::vector<bool> present(input_.scan.languages.size(), false);
     for (LanguageId language = 0; language < present.size(); ++language)
-      present[language] = input_.scan.languages[language].files > 0 ||
-                          (input_.base && input_.base->languages[language].files > 0);
+      present[language] =
+          input_.scan.languages[language].files > 0 || (input_.base && input_.base->languages[language].files > 0);
     write_language_colors(writer, present);
   }
 

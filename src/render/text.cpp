@@ -48,7 +48,8 @@ struct TextRender {
       append_counted(out, shown.files, "file");
       out += ", ";
       append_counted(out, shown.lines, "line");
-      if (then != shown) out += "; " + signed_delta(shown.files, then.files) + ", " + signed_delta(shown.lines, then.lines);
+      if (then != shown)
+        out += "; " + signed_delta(shown.files, then.files) + ", " + signed_delta(shown.lines, then.lines);
     } else {
       out += std::to_string(shown.files);
       if (then.files != shown.files) out += ", " + signed_delta(shown.files, then.files);
@@ -84,7 +85,8 @@ std::string changed_languages(const std::vector<Tally>& now, const std::vector<T
   std::vector<Change> changes;
   for (std::size_t i = 0; i < now.size() && i < base.size(); ++i) {
     if (now[i].files == base[i].files) continue;
-    const std::uint64_t size = now[i].files > base[i].files ? now[i].files - base[i].files : base[i].files - now[i].files;
+    const std::uint64_t size =
+        now[i].files > base[i].files ? now[i].files - base[i].files : base[i].files - now[i].files;
     changes.push_back({language_name(static_cast<LanguageId>(i)), size, signed_delta(now[i].files, base[i].files)});
   }
   std::ranges::sort(changes, [](const Change& a, const Change& b) {

@@ -17,8 +17,7 @@ std::vector<bool> compute_visibility(const ScanResult& result, const SubtreeTall
       shown = true;
     } else if (subtree[i].files == 0) {
       shown = false;
-    } else if (shown_tally(static_cast<DirIndex>(i), result, subtree, options.count_mode).files >=
-               options.min_count) {
+    } else if (shown_tally(static_cast<DirIndex>(i), result, subtree, options.count_mode).files >= options.min_count) {
       shown = true;
     } else if (options.max_depth && depth[i] >= *options.max_depth) {
       shown = true;

@@ -27,7 +27,7 @@ RevisionSource::RevisionSource(std::string root, GitLocation location, GitReposi
       counter_(repo_, options) {}
 
 std::expected<std::unique_ptr<RevisionSource>, std::string> RevisionSource::open(const std::string& root,
-                                                                                   const TreeCountOptions& options) {
+                                                                                 const TreeCountOptions& options) {
   auto location = discover_git_repository(root);
   if (!location) return std::unexpected(std::move(location.error()));
   if (!*location) return std::unexpected("not a git repository: " + lossy_utf8(root));

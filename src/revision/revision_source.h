@@ -30,7 +30,7 @@ class RevisionSource {
   // as git finds it, or root itself when it is a bare repository. "not a git
   // repository: {root}" when there is none.
   static std::expected<std::unique_ptr<RevisionSource>, std::string> open(const std::string& root,
-                                                                           const TreeCountOptions& options);
+                                                                          const TreeCountOptions& options);
 
   std::expected<GitCommit, std::string> resolve(std::string_view rev) const;
   // The commit's tree at the root's place: "{path} does not exist at {rev}".

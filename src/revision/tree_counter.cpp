@@ -154,7 +154,8 @@ std::expected<ScanResult, std::string> tree_scan_result(TreeCounter& counter, co
     names.clear();
     for (const auto& subdir : tree.subdirs) names.push_back(subdir.name);
     std::vector<FileRecord> files = keep_files ? tree.files : std::vector<FileRecord>{};
-    const DirIndex first = shared.record(pending.index, tree.tally, names, keep_languages, keep_files ? &files : nullptr);
+    const DirIndex first =
+        shared.record(pending.index, tree.tally, names, keep_languages, keep_files ? &files : nullptr);
     for (std::size_t i = 0; i < tree.subdirs.size(); ++i) {
       if (!tree.subdirs[i].entered) continue;
       std::string rel;

@@ -184,8 +184,7 @@ class DiskWalk {
         ++scratch.entries;
         const std::string_view name(entry->d_name);
         if (name == "." || name == ".." || prefix_length + name.size() >= PATH_MAX) continue;
-        const unsigned char type =
-            entry_type(fd, *entry, options_.follow_symlinks, searches_everywhere_, searchable);
+        const unsigned char type = entry_type(fd, *entry, options_.follow_symlinks, searches_everywhere_, searchable);
         if (type == DT_DIR) {
           if (!visitor_.keep_dir(listing, task.state, name)) continue;
           scratch.subdirs.emplace_back(scratch.names.size(), name.size());

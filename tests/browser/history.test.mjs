@@ -125,6 +125,7 @@ test('the chart stacks the root\'s files per language at each commit, on a time 
     path: document.getElementById('path').textContent,
     facts: [...document.querySelectorAll('#facts dt')].map((dt) => [dt.textContent, dt.nextElementSibling.textContent]),
     axis: document.querySelector('.axis-title').textContent,
+    draws: performance.getEntriesByName('dirtally:draw').length,
     fills: [...document.querySelectorAll('#chart path.area')].map((path) => path.getAttribute('fill')),
     legend: [...document.querySelectorAll('#legend-items li')].map((li) => [li.querySelector('.name').textContent,
       li.querySelector('.latest').textContent, getComputedStyle(li.querySelector('.swatch')).backgroundColor]) }`);
@@ -133,6 +134,7 @@ test('the chart stacks the root\'s files per language at each commit, on a time 
     facts: [['Languages', 'all'], ['Commits', '5'], ['Dates', '2024-01-10 \u2013 2024-06-20'],
       ['Counts', 'whole subtrees'], ['Measure', 'files']],
     axis: 'commit date (UTC)',
+    draws: 1,
     fills: ['#555555', '#141414', '#f1e05a', '#89e051', '#663399', '#3572A5', '#dea584'],
     legend: [['c', '7', 'rgb(85, 85, 85)'], ['restructuredtext', '3', 'rgb(20, 20, 20)'],
       ['javascript', '2', 'rgb(241, 224, 90)'], ['shell', '1', 'rgb(137, 224, 81)'], ['css', '1', 'rgb(102, 51, 153)'],
@@ -205,11 +207,11 @@ test('keyboard: the chart takes the focus and the arrow keys step through the co
       rows: [] },
     { shown: true, when: '2024-01-10 09:00:00 UTC', facts: ['commit 1 of 5', 'the directory is not in this commit'],
       rows: [] },
-    { shown: true, when: '2024-02-01 12:30:00 UTC', facts: ['commit 2 of 5', '1 files'],
+    { shown: true, when: '2024-02-01 12:30:00 UTC', facts: ['commit 2 of 5', '1 file'],
       rows: [['restructuredtext', '1', '100.0%']] },
   ]);
   const status = await browser.execute(`return document.getElementById('status').textContent`);
-  assert.equal(status, '2024-02-01 12:30:00 UTC, 2abcdef2abcd: 1 files');
+  assert.equal(status, '2024-02-01 12:30:00 UTC, 2abcdef2abcd: 1 file');
   await screenshot(browser, 'history-keyboard.png');
   await browser.pressKey(TAB);
   assert.equal((await tooltip()).shown, false, 'the tooltip goes with the focus');
@@ -310,9 +312,10 @@ test('a narrower window gets the chart drawn anew to fit', async () => {
     await browser.executeAsync('requestAnimationFrame(() => requestAnimationFrame(arguments[0]))');
     const fit = await browser.execute(`const box = document.getElementById('chart');
       const svg = box.querySelector('svg');
-      return { box: box.clientWidth, svg: Number(svg.getAttribute('width')) }`);
+      return { box: box.clientWidth, svg: Number(svg.getAttribute('width')),
+               draws: performance.getEntriesByName('dirtally:draw').length }`);
     assert.ok(fit.box < 600, `the chart is ${fit.box} px wide`);
-    assert.equal(fit.svg, fit.box);
+    assert.deepEqual({ svg: fit.svg, draws: fit.draws }, { svg: fit.box, draws: 2 });
     await screenshot(browser, 'history-narrow.png');
   } finally {
     await browser.setWindowSize(1280, 900);

@@ -41,7 +41,9 @@ TEST(FilesFormat, EscapesBytesThatWouldBreakALineOrAField) {
       .file("back\\slash.c")
       .file("cr\rx.c")
       .file(std::string("bell\x07") + "del\x7f.c")
-      .file("bad\xff" "name.c")
+      .file(
+          "bad\xff"
+          "name.c")
       .file("d\tir/f.c");
   auto got = run_dirtally({tree.root(), "--lang", "c", "--format", "files"});
   EXPECT_EQ(got.status, 0);

@@ -19,8 +19,12 @@ class GitTree : public Tree {
     std::filesystem::create_directories(home_ + "/.config");
   }
   std::vector<std::pair<std::string, std::string>> env() const {
-    return {{"HOME", home_}, {"XDG_CONFIG_HOME", home_ + "/.config"}, {"GIT_CONFIG_NOSYSTEM", "1"},
-            {"GIT_DIR", ""}, {"GIT_WORK_TREE", ""}, {"GIT_INDEX_FILE", ""}};
+    return {{"HOME", home_},
+            {"XDG_CONFIG_HOME", home_ + "/.config"},
+            {"GIT_CONFIG_NOSYSTEM", "1"},
+            {"GIT_DIR", ""},
+            {"GIT_WORK_TREE", ""},
+            {"GIT_INDEX_FILE", ""}};
   }
   // Runs git in the directory rel of the tree; its standard output.
   std::string git(const std::string& args, const std::string& rel = "") const { return git_with("", args, rel); }

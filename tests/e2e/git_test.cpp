@@ -60,16 +60,17 @@ void generate(GitTree& tree, unsigned seed) {
   const char* const dirs[] = {"", "a", "a/b", "a/b/c", "d", "d/a", "lib", "lib/x", "a/lib"};
   const char* const names[] = {"main.c", "x.o", "notes.md", "debug.log", "a.c", "b.txt", "keep.tmp", "lib.c"};
   const char* const patterns[] = {
-      "*.o",      "*.log",   "lib/",     "/d",       "a/**/c",   "**/x",      "b/**",  "!important.log",
-      "!*.log",   "a.c",     "[ab].c",   "?.c",      "/a.c",     "!lib.c",    "d/a",   "c/",
-      "*.t[mx]*", "\\#x",    "notes.*",  "!/lib/",   "x/",       "main.c ",   "**",    "!b.txt",
-      "*.c",      "!main.c", "lib/**/y", "a/b/",     "*",        "!*/",       "/*.md", "**/b/*.txt"};
+      "*.o",      "*.log",   "lib/",     "/d",     "a/**/c", "**/x",    "b/**",  "!important.log",
+      "!*.log",   "a.c",     "[ab].c",   "?.c",    "/a.c",   "!lib.c",  "d/a",   "c/",
+      "*.t[mx]*", "\\#x",    "notes.*",  "!/lib/", "x/",     "main.c ", "**",    "!b.txt",
+      "*.c",      "!main.c", "lib/**/y", "a/b/",   "*",      "!*/",     "/*.md", "**/b/*.txt"};
   for (const char* dir : dirs) {
     for (const char* name : names)
       if (random() % 3 == 0) tree.file(std::string(dir) + (*dir ? "/" : "") + name, "x\n");
     if (random() % 2 == 0) {
       std::string ignore;
-      for (auto n = random() % 4 + 1; n > 0; --n) ignore += std::string(patterns[random() % std::size(patterns)]) + "\n";
+      for (auto n = random() % 4 + 1; n > 0; --n)
+        ignore += std::string(patterns[random() % std::size(patterns)]) + "\n";
       tree.file(std::string(dir) + (*dir ? "/" : "") + ".gitignore", ignore);
     }
   }
@@ -104,8 +105,8 @@ TEST(GitFileSet, FromASubdirectoryTheRulesAboveApply) {
   auto got = run_dirtally({tree.path("sub"), "--git", "--ext", ALL_EXTS, "--format", "files"},
                           e2e::RunOptions{.env = tree.env()});
   EXPECT_EQ(got.out, "c\ta.c\nc\tskipped/tracked.c\n");
-  auto ignored_root = run_dirtally({tree.path("sub/skipped"), "--git", "--format", "files"},
-                                   e2e::RunOptions{.env = tree.env()});
+  auto ignored_root =
+      run_dirtally({tree.path("sub/skipped"), "--git", "--format", "files"}, e2e::RunOptions{.env = tree.env()});
   EXPECT_EQ(ignored_root.out, "c\ttracked.c\n");
 }
 

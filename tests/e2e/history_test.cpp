@@ -64,22 +64,38 @@ TEST(History, TextHasALinePerCommitOldestFirst) {
   EXPECT_EQ(got.out,
             "all file statistics, history of 6 commits:\n"
             "============================================================\n"
-            "2024-03-01 " + short_id(0) + " 3 4 python=2,c=1\n"
-            "2024-03-02 " + short_id(1) + " 5 6 c=3,python=2\n"
-            "2024-03-03 " + short_id(2) + " 3 4 c=1,go=1,python=1\n"
-            "2024-03-05 " + short_id(3) + " 5 6 c=3,go=1,python=1\n"
-            "2024-03-06 " + short_id(4) + " 6 7 c=4,go=1,python=1\n"
-            "2024-03-07 " + short_id(5) + " 6 7 c=4,go=2\n"
-            "============================================================\n"
-            "Scan time: <masked>\n");
+            "2024-03-01 " +
+                short_id(0) +
+                " 3 4 python=2,c=1\n"
+                "2024-03-02 " +
+                short_id(1) +
+                " 5 6 c=3,python=2\n"
+                "2024-03-03 " +
+                short_id(2) +
+                " 3 4 c=1,go=1,python=1\n"
+                "2024-03-05 " +
+                short_id(3) +
+                " 5 6 c=3,go=1,python=1\n"
+                "2024-03-06 " +
+                short_id(4) +
+                " 6 7 c=4,go=1,python=1\n"
+                "2024-03-07 " +
+                short_id(5) +
+                " 6 7 c=4,go=2\n"
+                "============================================================\n"
+                "Scan time: <masked>\n");
   auto two = run(tree, {"--history", "2", "--rev", "HEAD~1", "--lang", "go"});
   EXPECT_EQ(two.out,
             "go file statistics, history of 2 commits:\n"
             "============================================================\n"
-            "2024-03-05 " + short_id(3) + " 1 go=1\n"
-            "2024-03-06 " + short_id(4) + " 1 go=1\n"
-            "============================================================\n"
-            "Scan time: <masked>\n");
+            "2024-03-05 " +
+                short_id(3) +
+                " 1 go=1\n"
+                "2024-03-06 " +
+                short_id(4) +
+                " 1 go=1\n"
+                "============================================================\n"
+                "Scan time: <masked>\n");
 }
 
 TEST(History, JsonCommitsAreCountedAsRevCountsThem) {
@@ -115,28 +131,35 @@ TEST(History, PrettyJsonForAShortHistory) {
   build_history(tree);
   const std::string head = ids(tree, "HEAD -1").substr(0, 40);
   auto got = run(tree, {"--history", "1", "--format", "json", "--json-pretty", "--max-depth", "0", "--lang", "go"});
-  EXPECT_EQ(got.out, "{\n"
-                     "  \"root\": \"proj\",\n"
-                     "  \"path\": \"" + e2e::real_path(tree.root()) + "\",\n"
-                     "  \"count_mode\": \"tree\",\n"
-                     "  \"lang\": \"go\",\n"
-                     "  \"max_depth\": 0,\n"
-                     "  \"commits\": [\n"
-                     "    {\n"
-                     "      \"commit\": \"" + head + "\",\n"
-                     "      \"date\": \"2024-03-07T12:00:00Z\",\n"
-                     "      \"language_counts\": {\"go\": 2},\n"
-                     "      \"total_files\": 2,\n"
-                     "      \"dirs_with_files\": 1,\n"
-                     "      \"tree\":       {\n"
-                     "        \"name\":\"proj\",\n"
-                     "        \"path\":\"" + e2e::real_path(tree.root()) + "\",\n"
-                     "        \"files\":2,\n"
-                     "        \"children\":[]\n"
-                     "      }\n"
-                     "    }\n"
-                     "  ]\n"
-                     "}");
+  EXPECT_EQ(got.out,
+            "{\n"
+            "  \"root\": \"proj\",\n"
+            "  \"path\": \"" +
+                e2e::real_path(tree.root()) +
+                "\",\n"
+                "  \"count_mode\": \"tree\",\n"
+                "  \"lang\": \"go\",\n"
+                "  \"max_depth\": 0,\n"
+                "  \"commits\": [\n"
+                "    {\n"
+                "      \"commit\": \"" +
+                head +
+                "\",\n"
+                "      \"date\": \"2024-03-07T12:00:00Z\",\n"
+                "      \"language_counts\": {\"go\": 2},\n"
+                "      \"total_files\": 2,\n"
+                "      \"dirs_with_files\": 1,\n"
+                "      \"tree\":       {\n"
+                "        \"name\":\"proj\",\n"
+                "        \"path\":\"" +
+                e2e::real_path(tree.root()) +
+                "\",\n"
+                "        \"files\":2,\n"
+                "        \"children\":[]\n"
+                "      }\n"
+                "    }\n"
+                "  ]\n"
+                "}");
 }
 
 TEST(History, Errors) {
@@ -150,8 +173,12 @@ TEST(History, Errors) {
   const Case cases[] = {
       {{"--history", "0"}, 2, "error: invalid --history value: 0\nuse --help for usage.\n"},
       {{"--history", "x"}, 2, "error: invalid --history value: x\nuse --help for usage.\n"},
-      {{"--history", "2", "--compare", "HEAD"}, 2, "error: --history cannot be combined with --compare\nuse --help for usage.\n"},
-      {{"--history", "2", "--format", "files"}, 2, "error: --format files cannot be combined with --history\nuse --help for usage.\n"},
+      {{"--history", "2", "--compare", "HEAD"},
+       2,
+       "error: --history cannot be combined with --compare\nuse --help for usage.\n"},
+      {{"--history", "2", "--format", "files"},
+       2,
+       "error: --format files cannot be combined with --history\nuse --help for usage.\n"},
       {{"--history", "2", "--rev", "nope"}, 1, "error: unknown revision: nope\n"},
   };
   for (const auto& c : cases) {

@@ -54,10 +54,15 @@ TEST(Revision, CountsACommitAsItsCheckoutOnDiskCounts) {
     // Named as the root is, so the reports match but for the paths.
     const std::string checkout = tree.base() + "/checkout-" + std::to_string(rev.size()) + "/proj";
     tree.git("worktree add -q --detach '" + checkout + "' " + rev);
-    for (const auto& extra : std::vector<std::vector<std::string>>{
-             {}, {"--lines"}, {"--format", "json"}, {"--format", "json", "--lines", "--count-mode", "direct"},
-             {"--show-empty", "--format", "json"}, {"--format", "files", "--lines"}, {"--hidden", "--lang", "c"},
-             {"--exclude", "keep", "--lang", "c,python"}}) {
+    for (const auto& extra :
+         std::vector<std::vector<std::string>>{{},
+                                               {"--lines"},
+                                               {"--format", "json"},
+                                               {"--format", "json", "--lines", "--count-mode", "direct"},
+                                               {"--show-empty", "--format", "json"},
+                                               {"--format", "files", "--lines"},
+                                               {"--hidden", "--lang", "c"},
+                                               {"--exclude", "keep", "--lang", "c,python"}}) {
       auto args = extra;
       args.push_back("--no-gitignore");
       auto disk = run(tree, checkout, args);
@@ -77,7 +82,8 @@ TEST(Revision, JsonNamesTheCommitAndSubdirectoriesKeepTheirPlace) {
   EXPECT_EQ(got.out, "{\"root\":\"src\",\"path\":\"" + e2e::real_path(tree.path("src")) + "\",\"rev\":\"" + head +
                          "\",\"count_mode\":\"tree\",\"lang\":\"all\",\"language_counts\":{\"c\": 3,\"go\": 1},"
                          "\"max_depth\":null,\"total_files\":4,\"dirs_with_files\":0,\"tree\":{\"name\":\"src\","
-                         "\"path\":\"" + e2e::real_path(tree.path("src")) + "\",\"files\":4,\"children\":[]}}");
+                         "\"path\":\"" +
+                         e2e::real_path(tree.path("src")) + "\",\"files\":4,\"children\":[]}}");
 }
 
 TEST(Compare, TextShowsTheUnionWithChanges) {
@@ -100,8 +106,10 @@ TEST(Compare, TextShowsTheUnionWithChanges) {
             "Directories containing files: 4 (+0)\n"
             "Languages (Top 5): c=4,go=1,javascript=1,python=1,shell=1\n"
             "Changed languages (Top 5): c=-1,go=+1\n"
-            "Compared with: " + v1 + "\n"
-            "Scan time: <masked>\n");
+            "Compared with: " +
+                v1 +
+                "\n"
+                "Scan time: <masked>\n");
   auto lines = run(tree, tree.root(), {"--rev", "HEAD", "--compare", "v1", "--lines", "--lang", "c"});
   EXPECT_NE(lines.out.find("├── gone/ (0 files, 0 lines; -2, +0)\n"), std::string::npos) << lines.out;
   EXPECT_NE(lines.out.find("└── src/ (3 files, 4 lines; +1, +1)\n"), std::string::npos) << lines.out;
@@ -116,16 +124,21 @@ TEST(Compare, JsonPutsEachBaseMemberAfterItsTwin) {
   auto got = run(tree, tree.root(),
                  {"--rev", "HEAD", "--compare", "v1", "--lang", "go,javascript", "--lines", "--format", "json"});
   const std::string path = e2e::real_path(tree.root());
-  EXPECT_EQ(got.out,
-            "{\"root\":\"proj\",\"path\":\"" + path + "\",\"rev\":\"" + head + "\",\"base_rev\":\"" + v1 +
-                "\",\"count_mode\":\"tree\",\"lang\":\"go,javascript\",\"language_counts\":{\"go\": 1,\"javascript\": 1},"
-                "\"base_language_counts\":{\"javascript\": 1},\"language_lines\":{\"go\": 1,\"javascript\": 1},"
-                "\"base_language_lines\":{\"javascript\": 1},\"max_depth\":null,\"total_files\":2,\"base_total_files\":1,"
-                "\"total_lines\":2,\"base_total_lines\":1,\"dirs_with_files\":2,\"base_dirs_with_files\":1,"
-                "\"tree\":{\"name\":\"proj\",\"path\":\"" + path + "\",\"files\":2,\"base_files\":1,\"lines\":2,"
-                "\"base_lines\":1,\"children\":[{\"name\":\"new\",\"path\":\"" + path + "/new\",\"files\":1,"
-                "\"base_files\":0,\"lines\":1,\"base_lines\":0,\"children\":[]},{\"name\":\"src\",\"path\":\"" + path +
-                "/src\",\"files\":1,\"base_files\":1,\"lines\":1,\"base_lines\":1,\"children\":[]}]}}");
+  EXPECT_EQ(
+      got.out,
+      "{\"root\":\"proj\",\"path\":\"" + path + "\",\"rev\":\"" + head + "\",\"base_rev\":\"" + v1 +
+          "\",\"count_mode\":\"tree\",\"lang\":\"go,javascript\",\"language_counts\":{\"go\": 1,\"javascript\": 1},"
+          "\"base_language_counts\":{\"javascript\": 1},\"language_lines\":{\"go\": 1,\"javascript\": 1},"
+          "\"base_language_lines\":{\"javascript\": 1},\"max_depth\":null,\"total_files\":2,\"base_total_files\":1,"
+          "\"total_lines\":2,\"base_total_lines\":1,\"dirs_with_files\":2,\"base_dirs_with_files\":1,"
+          "\"tree\":{\"name\":\"proj\",\"path\":\"" +
+          path +
+          "\",\"files\":2,\"base_files\":1,\"lines\":2,"
+          "\"base_lines\":1,\"children\":[{\"name\":\"new\",\"path\":\"" +
+          path +
+          "/new\",\"files\":1,"
+          "\"base_files\":0,\"lines\":1,\"base_lines\":0,\"children\":[]},{\"name\":\"src\",\"path\":\"" +
+          path + "/src\",\"files\":1,\"base_files\":1,\"lines\":1,\"base_lines\":1,\"children\":[]}]}}");
   auto files = run(tree, tree.root(), {"--compare", "v1", "--format", "files"});
   EXPECT_EQ(files.status, 2);
   EXPECT_EQ(files.err, "error: --format files cannot be combined with --compare\nuse --help for usage.\n");

@@ -16,7 +16,8 @@ bool same(const Cli& a, const Cli& b) {
          a.count_mode == b.count_mode && a.max_depth == b.max_depth && a.min_count == b.min_count &&
          a.show_empty == b.show_empty && a.follow_symlinks == b.follow_symlinks && a.excludes == b.excludes &&
          a.no_gitignore == b.no_gitignore && a.hidden == b.hidden && a.format == b.format &&
-         a.json_pretty == b.json_pretty;
+         a.json_pretty == b.json_pretty && a.detect == b.detect && a.git == b.git && a.rev == b.rev &&
+         a.compare == b.compare && a.history == b.history && a.lines == b.lines;
 }
 
 bool has_ascii_upper(std::string_view text) {
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<const char*> argv{"dirtally"};
   for (const auto& a : args) argv.push_back(a.c_str());
   argv.push_back(nullptr);
-  const auto from_env = Cli::parse_env(static_cast<int>(argv.size() - 1), argv.data());
+  const auto from_env = Cli::parse_argv(static_cast<int>(argv.size() - 1), argv.data());
 
   if (!std::ranges::all_of(args, [](const std::string& a) { return dirtally::is_valid_utf8(a); })) {
     fuzz::require(!from_env && from_env.error().starts_with("argument is not valid UTF-8: "),
@@ -55,13 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const auto parsed = Cli::parse(args);
-  fuzz::require(from_env.has_value() == parsed.has_value(), "parse_env agrees with parse");
+  fuzz::require(from_env.has_value() == parsed.has_value(), "parse_argv agrees with parse");
   if (!parsed) {
     fuzz::require(from_env.error() == parsed.error(), "same message", parsed.error());
     fuzz::require(!parsed.error().empty() && dirtally::is_valid_utf8(parsed.error()), "message is text");
     return 0;
   }
-  fuzz::require(same(*from_env, *parsed), "parse_env gives the same options as parse");
+  fuzz::require(same(*from_env, *parsed), "parse_argv gives the same options as parse");
 
   const Cli& cli = *parsed;
   fuzz::require(cli.path == "." || std::ranges::find(args, cli.path) != args.end(), "path is an argument");

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "filter/patterns.h"
 #include "fuzz_check.h"
 #include "lang.h"
-#include "filter/patterns.h"
 #include "util/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -74,9 +74,13 @@ const std::vector<Case>& cases() {
       top("foo\r\r\n", "foo\r", IS_FILE, IGNORED),
       top("bar\nfoo", "foo", IS_FILE, IGNORED),
       // A byte order mark only at the start; a line ends at a NUL.
-      top("\xEF\xBB\xBF" "foo\n", "foo", IS_FILE, IGNORED),
+      top("\xEF\xBB\xBF"
+          "foo\n",
+          "foo", IS_FILE, IGNORED),
       top("\xEF\xBB\xBF#foo\n", "#foo", IS_FILE, NONE),
-      top("bar\n\xEF\xBB\xBF" "foo\n", "foo", IS_FILE, NONE),
+      top("bar\n\xEF\xBB\xBF"
+          "foo\n",
+          "foo", IS_FILE, NONE),
       top(std::string("fo\0o\n", 5), "fo", IS_FILE, IGNORED),
       top("foo\\\n", "foo\\", IS_FILE, NONE),
       // Negation; the last matching line wins.
@@ -214,7 +218,8 @@ std::optional<IgnoreRules> global_rules(const std::string& content, const Ignore
 // The chain a walk has in the directory that holds path.
 IgnoreScopePtr chain_for(const Case& c, std::string_view path) {
   const IgnoreOptions options = options_of(c);
-  IgnoreScopePtr scope = global_ignore_scope(global_rules(c.excludes_file, options), global_rules(c.info_exclude, options));
+  IgnoreScopePtr scope =
+      global_ignore_scope(global_rules(c.excludes_file, options), global_rules(c.info_exclude, options));
   for (const File& file : c.files) {
     if (file.base.empty() || path.starts_with(file.base + "/")) {
       scope = push_ignore_scope(scope, compile_ignore_rules(file.content, file.base, options));
@@ -234,7 +239,8 @@ IgnoreVerdict walk_verdict(const Case& c) {
 
 std::string describe(const Case& c) {
   std::string text = "path \"" + c.path + (c.is_dir ? "/\"" : "\"") + (c.ignore_case ? " ignoring case" : "");
-  for (const File& file : c.files) text += "\n  " + (file.base.empty() ? "" : file.base + "/") + ".gitignore: " + file.content;
+  for (const File& file : c.files)
+    text += "\n  " + (file.base.empty() ? "" : file.base + "/") + ".gitignore: " + file.content;
   if (!c.info_exclude.empty()) text += "\n  info/exclude: " + c.info_exclude;
   if (!c.excludes_file.empty()) text += "\n  core.excludesFile: " + c.excludes_file;
   return text;
@@ -258,10 +264,10 @@ IgnoreVerdict git_verdict(const ignore_test::GitRepo& repo, const Case& c) {
   }
   const auto excludes = repo.outside() / "excludes";
   std::ofstream(excludes, std::ios::binary) << c.excludes_file;
-  const auto out = repo.run({"-c", std::string("core.ignoreCase=") + (c.ignore_case ? "true" : "false"), "-c",
-                             "core.excludesFile=" + excludes.string(), "check-ignore", "--no-index", "-z", "-v", "-n",
-                             "--stdin"},
-                            {0, 1}, c.path + '\0');
+  const auto out =
+      repo.run({"-c", std::string("core.ignoreCase=") + (c.ignore_case ? "true" : "false"), "-c",
+                "core.excludesFile=" + excludes.string(), "check-ignore", "--no-index", "-z", "-v", "-n", "--stdin"},
+               {0, 1}, c.path + '\0');
   // source, line number, pattern, path
   const auto fields = ignore_test::split_nul(out.out);
   if (fields.size() != 4) throw std::runtime_error("unexpected check-ignore output for " + c.path);
@@ -294,8 +300,8 @@ TEST(IgnoreRules, CompilesLinesToTheirShapes) {
     bool negated, dir_only;
   };
   const std::vector<Shape> shapes = {
-      {IgnoreMatch::NameLiteral, "a", 0, false, false}, {IgnoreMatch::NameSuffix, ".o", 0, false, false},
-      {IgnoreMatch::NamePrefix, "tmp", 0, false, false}, {IgnoreMatch::NameGlob, "[ab]", 0, false, false},
+      {IgnoreMatch::NameLiteral, "a", 0, false, false},   {IgnoreMatch::NameSuffix, ".o", 0, false, false},
+      {IgnoreMatch::NamePrefix, "tmp", 0, false, false},  {IgnoreMatch::NameGlob, "[ab]", 0, false, false},
       {IgnoreMatch::PathLiteral, "x/y", 3, false, false}, {IgnoreMatch::PathGlob, "x/*.c", 2, false, false},
       {IgnoreMatch::NameLiteral, "z", 0, true, true},
   };
@@ -336,7 +342,6 @@ TEST(IgnoreChain, FilesWithoutPatternsAddNoScope) {
   EXPECT_TRUE(is_ignored(deeper.get(), "a/y", false));
   EXPECT_FALSE(is_ignored(root.get(), "a/y", false));
 }
-
 
 // Reading from disk, in a scratch folder.
 class IgnoreFiles : public ::testing::Test {

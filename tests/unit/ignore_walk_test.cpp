@@ -27,8 +27,8 @@ using Paths = std::set<std::string>;
 // Names that differ in more than case, so that core.ignoreCase changes no
 // file's identity.
 const std::vector<std::string> DIR_NAMES = {"a", "b", "src", "build", "Doc", "x y", "keep"};
-const std::vector<std::string> FILE_NAMES = {"a.o", "b.c", "main.c", "x", "foo", "Foo.TXT", "#note", "!bang",
-                                             "trail ", "ab", "q.O", "a[1]", "log.log", "keep.log", "README"};
+const std::vector<std::string> FILE_NAMES = {"a.o",    "b.c", "main.c", "x",    "foo",     "Foo.TXT",  "#note", "!bang",
+                                             "trail ", "ab",  "q.O",    "a[1]", "log.log", "keep.log", "README"};
 
 // One line of an ignore file, from a small grammar of the shapes people write.
 std::string draw_line(std::mt19937& random) {
@@ -36,11 +36,16 @@ std::string draw_line(std::mt19937& random) {
     return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
   };
   const std::vector<std::string> shapes = {
-      "{f}", "{d}", "*.o", "*.c", "*.log", "*.txt", "*.O", "{d}/", "/{f}", "/{d}", "/{d}/", "{d}/{f}",
-      "{d}/*", "{d}/*.c", "{d}/**/{f}", "**/{f}", "**/{d}/", "{d}/**", "[ab].o", "[!a]*.c", "?.o",
-      "[[:upper:]]*", "[a-c]*", "\\#note", "\\!bang", "trail\\ ", "trail ", "# comment", "", "*", "!*/",
-      "{d}**", "*/{f}", "{d}/*/{f}", "FOO", "[ab]", "*[[:digit:]]*", "a?", "{d}/[km]*", "/**/{f}", "**",
-      "{d}/**/", "*/", "/*/*", "[[:alpha:]]*/", "{f}/", "\\*",
+      "{f}",      "{d}",           "*.o",       "*.c",       "*.log",
+      "*.txt",    "*.O",           "{d}/",      "/{f}",      "/{d}",
+      "/{d}/",    "{d}/{f}",       "{d}/*",     "{d}/*.c",   "{d}/**/{f}",
+      "**/{f}",   "**/{d}/",       "{d}/**",    "[ab].o",    "[!a]*.c",
+      "?.o",      "[[:upper:]]*",  "[a-c]*",    "\\#note",   "\\!bang",
+      "trail\\ ", "trail ",        "# comment", "",          "*",
+      "!*/",      "{d}**",         "*/{f}",     "{d}/*/{f}", "FOO",
+      "[ab]",     "*[[:digit:]]*", "a?",        "{d}/[km]*", "/**/{f}",
+      "**",       "{d}/**/",       "*/",        "/*/*",      "[[:alpha:]]*/",
+      "{f}/",     "\\*",
   };
   std::string line = pick(shapes);
   for (std::size_t at; (at = line.find("{f}")) != std::string::npos;) line.replace(at, 3, pick(FILE_NAMES));
@@ -167,8 +172,12 @@ Paths walk_tree(const ignore_test::GitRepo& repo, const Tree& tree, const Paths*
 }
 
 Paths git_list(const ignore_test::GitRepo& repo, const Tree& tree, const std::vector<std::string>& what) {
-  std::vector<std::string> args = {"-c", std::string("core.ignoreCase=") + (tree.ignore_case ? "true" : "false"), "-c",
-                                   "core.excludesFile=" + (repo.outside() / "excludes").string(), "ls-files", "-z",
+  std::vector<std::string> args = {"-c",
+                                   std::string("core.ignoreCase=") + (tree.ignore_case ? "true" : "false"),
+                                   "-c",
+                                   "core.excludesFile=" + (repo.outside() / "excludes").string(),
+                                   "ls-files",
+                                   "-z",
                                    "--exclude-standard"};
   args.insert(args.end(), what.begin(), what.end());
   const auto fields = ignore_test::split_nul(repo.git(args));

@@ -1,12 +1,12 @@
 // git's glob matcher: its rules on their own, and the remembering run that
 // takes over from the plain one on patterns that would backtrack too long.
-#include "ignore/wildmatch.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
+
+#include "ignore/wildmatch.h"
 
 namespace dirtally {
 namespace {
@@ -14,9 +14,9 @@ namespace {
 struct WildCase {
   std::string text;
   std::string pattern;
-  bool path;      // with WILD_PATHNAME
-  bool path_fold; // with WILD_PATHNAME | WILD_CASEFOLD
-  bool plain;     // with neither
+  bool path;       // with WILD_PATHNAME
+  bool path_fold;  // with WILD_PATHNAME | WILD_CASEFOLD
+  bool plain;      // with neither
 };
 
 TEST(Wildmatch, Rules) {

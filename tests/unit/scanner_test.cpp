@@ -1,19 +1,18 @@
-#include "scan.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <set>
 #include <fstream>
 #include <numeric>
 #include <optional>
 #include <random>
+#include <set>
 
 #include "classify/extension_table.h"
 #include "filter/patterns.h"
+#include "scan.h"
 
 namespace dirtally {
 namespace {

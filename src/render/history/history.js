@@ -14,7 +14,7 @@
   const COLOUR = /^#[0-9a-fA-F]{3,8}$/;
   const MAX_ROWS = 500;        // directories listed in the picker at most
   const TIP_ROWS = 12;         // languages listed in a tooltip at most
-  const MARGIN = { top: 12, right: 18, bottom: 40, left: 64 };
+  const MARGIN = { top: 12, right: 28, bottom: 40, left: 64 };
 
   const numbers = new Intl.NumberFormat();
   const chartBox = document.getElementById('chart');
@@ -51,6 +51,8 @@
   }
 
   const count = (n) => numbers.format(n);
+  // "1 file", "2 files", "1 line".
+  const counted = (n, what) => `${count(n)} ${n === 1 ? what.slice(0, -1) : what}`;
 
   function percent(part, whole) {
     if (!whole) return '';
@@ -184,8 +186,10 @@
     const bottom = height - MARGIN.bottom;
     const grid = makeSvg('g', { class: 'grid' });
     const yAxis = makeSvg('g', { class: 'axis y' });
-    const yFormat = y.tickFormat(Math.max(2, Math.floor((bottom - MARGIN.top) / 50)), ',~s');
-    for (const tick of y.ticks(Math.max(2, Math.floor((bottom - MARGIN.top) / 50)))) {
+    const wantedY = Math.max(2, Math.floor((bottom - MARGIN.top) / 50));
+    const yFormat = y.tickFormat(wantedY, ',~s');
+    // Counts are whole numbers.
+    for (const tick of y.ticks(wantedY).filter(Number.isInteger)) {
       const at = y(tick);
       grid.append(makeSvg('line', { x1: MARGIN.left, x2: width - MARGIN.right, y1: at, y2: at }));
       const label = makeSvg('text', { x: MARGIN.left - 8, y: at, 'text-anchor': 'end', 'dominant-baseline': 'middle' });
@@ -194,6 +198,12 @@
     }
     const xAxis = makeSvg('g', { class: 'axis x' });
     xAxis.append(makeSvg('line', { x1: MARGIN.left, x2: width - MARGIN.right, y1: bottom, y2: bottom }));
+    // A short mark under the axis for every commit.
+    const marks = makeSvg('path', { class: 'commits', d: commits.map((_, i) => {
+      const left = commits.length === 1 ? x(0) : x(xValue(i));
+      return `M${left},${bottom + 1}v3`;
+    }).join('') });
+    xAxis.append(marks);
     const wanted = Math.max(2, Math.floor((width - MARGIN.left - MARGIN.right) / 110));
     let ticks;
     let format;
@@ -239,6 +249,7 @@
   }
 
   function draw() {
+    const start = performance.now();
     const width = chartBox.clientWidth;
     const height = chartBox.clientHeight;
     drawnSize = `${width}x${height}`;
@@ -259,13 +270,18 @@
     }
     svg.append(makeSvg('rect', { class: 'frame', x: MARGIN.left, y: MARGIN.top,
       width: Math.max(0, width - MARGIN.left - MARGIN.right), height: Math.max(0, bottom - MARGIN.top) }));
-    const rule = makeSvg('line', { class: 'rule', y1: MARGIN.top, y2: bottom, visibility: 'hidden' });
+    // The rule over the commit in the tooltip: dashes on a pale line, to show
+    // on dark and light areas alike.
+    const rule = makeSvg('g', { class: 'rule', visibility: 'hidden' });
+    rule.append(makeSvg('line', { class: 'under', y1: MARGIN.top, y2: bottom }),
+      makeSvg('line', { class: 'over', y1: MARGIN.top, y2: bottom }));
     const mark = makeSvg('circle', { class: 'mark', r: 3.5, visibility: 'hidden' });
     svg.append(rule, mark);
     const positions = commits.map((_, i) => (commits.length === 1 ? x(0) : x(xValue(i))));
     chart = { svg, x, y, rule, mark, positions };
     chartBox.replaceChildren(svg);
     listenChart(svg);
+    performance.measure('dirtally:draw', { start });
   }
 
   function drawLegend() {
@@ -319,7 +335,7 @@
       facts.push('the directory is not in this commit');
     } else {
       const total = series.totals[i];
-      facts.push(`${count(total)} ${measure}${report.count_mode === 'direct' ? ' in this directory' : ''}`);
+      facts.push(`${counted(total, measure)}${report.count_mode === 'direct' ? ' in this directory' : ''}`);
     }
     return facts.map((fact) => make('div', 'fact', fact));
   }
@@ -335,8 +351,7 @@
     tip.hidden = false;
     const left = chart.positions[i];
     const top = chart.y(series.totals[i]);
-    chart.rule.setAttribute('x1', left);
-    chart.rule.setAttribute('x2', left);
+    chart.rule.setAttribute('transform', `translate(${left},0)`);
     chart.rule.setAttribute('visibility', 'visible');
     chart.mark.setAttribute('cx', left);
     chart.mark.setAttribute('cy', top);
@@ -369,7 +384,7 @@
 
   // What the tooltip says, for a screen reader.
   function announce(i) {
-    const total = series.present[i] ? `${count(series.totals[i])} ${measure}` : 'directory not present';
+    const total = series.present[i] ? counted(series.totals[i], measure) : 'directory not present';
     document.getElementById('status').textContent = `${dateText(commits[i].date)}, ${shortId(commits[i])}: ${total}`;
   }
 
@@ -478,8 +493,9 @@
     const mode = report.count_mode === 'direct' ? 'its own files' : 'its whole subtree';
     document.getElementById('chart-note').textContent =
       `${measure === 'lines' ? 'Lines' : 'Files'} per language at each commit, counting ${mode}.`;
-    draw();
+    // The legend first: the chart takes the height it leaves.
     drawLegend();
+    draw();
   }
 
   // --- Header ------------------------------------------------------------------

@@ -1,0 +1,307 @@
+# shellcheck shell=bash disable=SC2154
+# Sourced after bench/common.sh by bench/git.sh, detect.sh, revision.sh and
+# history.sh: the git repositories they time, made once under the corpus
+# directory and reused, and a few measuring helpers.
+#
+# Repositories (each made under NAME.partial and renamed when complete):
+#   linux-repo      the Linux tree (cp -al of the linux corpus), the Debian
+#                   section of its top .gitignore removed, one commit, packed
+#   linux-repo-2    linux-repo plus a second commit that changes a few
+#                   hundred files in a few directories
+#   linux-dirty     linux-repo plus untracked files and ignored build output
+#   linux-history   2,000 first-parent commits: the Linux tree, then 1,999
+#                   commits that each change three files
+#   tree1m-repo     a fresh 1,000,000-file tree (gen_corpus), committed: an
+#                   index of 1,000,000 entries
+#
+# Work trees are hard links to the linux corpus: whatever changes a file here
+# writes a new file and renames it over the old one, never into it.
+
+# Git without the user's or the system's configuration, with a fixed author.
+export GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null
+export GIT_AUTHOR_NAME=bench GIT_AUTHOR_EMAIL=bench@example.invalid
+export GIT_COMMITTER_NAME=bench GIT_COMMITTER_EMAIL=bench@example.invalid
+export GIT_AUTHOR_DATE="1700000000 +0000" GIT_COMMITTER_DATE="1700000000 +0000"
+
+# Writes FILE without the Debian packaging section that Debian's linux-source
+# appends to the top .gitignore ("/*" then "!/debian/", which would make git
+# ignore the whole tree): the kernel's own rules stay as upstream has them.
+strip_debian_gitignore() {
+  local file="$1"
+  awk '
+    { line[NR] = $0 }
+    /^# Debian packaging/ && !cut { cut = NR; if (cut > 1 && line[cut - 1] == "#") cut-- }
+    END {
+      n = cut ? cut - 1 : NR
+      while (cut && n > 0 && line[n] == "") n--
+      for (i = 1; i <= n; i++) print line[i]
+    }' "$file" >"$file.new"
+  mv "$file.new" "$file"
+}
+
+# Replaces FILE's content (a new inode: the old one may be shared with the
+# linux corpus through a hard link) with its old content plus one line.
+append_line() {
+  local file="$1" text="$2"
+  { cat "$file"; printf '%s\n' "$text"; } >"$file.new"
+  chmod --reference="$file" "$file.new"
+  mv "$file.new" "$file"
+}
+
+git_quiet() { git "$@" >/dev/null; }
+
+# A new repository that never packs itself in the background (an automatic gc
+# racing the explicit repack leaves two packs of the same objects).
+git_init() {
+  git_quiet -C "$1" init -q -b master
+  git -C "$1" config gc.auto 0
+  git -C "$1" config maintenance.auto false
+}
+
+make_repo() {
+  local name="$1" root="$corpus_dir/$1"
+  if [ ! -d "$root" ]; then
+    rm -rf "$root.partial"
+    case "$name" in
+      linux-repo) make_linux_repo "$root.partial" ;;
+      linux-repo-2) make_linux_repo_2 "$root.partial" ;;
+      linux-dirty) make_linux_dirty "$root.partial" ;;
+      linux-history) make_linux_history "$root.partial" ;;
+      tree1m-repo) make_tree1m_repo "$root.partial" ;;
+      *) echo "unknown repository: $name" >&2; exit 2 ;;
+    esac
+    mv "$root.partial" "$root"
+  fi
+  printf '%s\n' "$root"
+}
+
+# A copy of linux-repo: the work tree hard-linked, .git copied (git appends
+# to some of its files in place).
+copy_linux_repo() {
+  local dest="$1" base
+  base=$(make_repo linux-repo)
+  log "copying $base to $dest"
+  mkdir -p "$dest"
+  local entry
+  for entry in "$base"/* "$base"/.[!.]*; do
+    [ "$(basename "$entry")" = .git ] && continue
+    cp -al "$entry" "$dest/"
+  done
+  cp -a "$base/.git" "$dest/.git"
+}
+
+make_linux_repo() {
+  local dest="$1" linux
+  linux=$(make_corpus linux)
+  [ -n "$linux" ] || { echo "the linux corpus is needed" >&2; exit 1; }
+  log "linux-repo: linking $linux, committing it (a minute or two)"
+  cp -al "$linux" "$dest"
+  strip_debian_gitignore "$dest/.gitignore"
+  git_init "$dest"
+  git -C "$dest" add -A
+  git_quiet -C "$dest" commit -q -m "Linux 6.1 (Debian linux-source-6.1)"
+  # As a clone would have it: one pack with deltas.
+  git -C "$dest" repack -adq
+  git -C "$dest" prune
+}
+
+# A second commit: every file in a few directories (a few hundred files)
+# gets one more line, a few files are added and a few removed.
+make_linux_repo_2() {
+  local dest="$1"
+  copy_linux_repo "$dest"
+  log "linux-repo-2: a second commit in a few directories"
+  local dir f
+  for dir in fs/ext4 net/ipv4 drivers/gpu/drm/i915/display kernel/sched; do
+    while IFS= read -r -d '' f; do
+      append_line "$f" "/* bench: changed */"
+    done < <(find "$dest/$dir" -maxdepth 1 -type f -print0)
+  done
+  for f in 1 2 3 4 5; do printf 'int bench_added_%s;\n' "$f" >"$dest/fs/ext4/bench_added_$f.c"; done
+  rm -f "$dest/net/ipv4/tcp_vegas.c" "$dest/net/ipv4/tcp_veno.c"
+  git -C "$dest" add -A
+  git_quiet -C "$dest" commit -q -m "bench: change a few directories"
+}
+
+# Untracked files, ignored build output next to the sources, and an ignored
+# build directory.
+make_linux_dirty() {
+  local dest="$1" i
+  copy_linux_repo "$dest"
+  log "linux-dirty: untracked files and ignored build output"
+  # 500 object files next to the first 500 C files of drivers/ (*.o is ignored
+  # by the kernel's top .gitignore), and the kernel's usual generated files.
+  local n=0 c
+  while IFS= read -r c; do
+    : >"${c%.c}.o"
+    : >"$(dirname "$c")/.$(basename "${c%.c}").o.cmd"
+    n=$((n + 1))
+    [ "$n" -ge 500 ] && break
+  done < <(cd "$dest" && find drivers -name '*.c' | LC_ALL=C sort | sed "s|^|$dest/|")
+  # A separate build directory, ignored through a rule of its own (the way
+  # builds with O= are kept out of git): every source directory mirrored
+  # with a few generated files.
+  mkdir -p "$dest/.build-x86"
+  printf '*\n' >"$dest/.build-x86/.gitignore"
+  (cd "$dest" && find arch/x86 kernel mm fs/ext4 -type d) | while IFS= read -r d; do
+    mkdir -p "$dest/.build-x86/$d"
+    : >"$dest/.build-x86/$d/built-in.a"
+    : >"$dest/.build-x86/$d/modules.order"
+  done
+  : >"$dest/vmlinux"; : >"$dest/System.map"; : >"$dest/.config"
+  # Untracked, not ignored: new work in progress.
+  mkdir -p "$dest/drivers/bench_new"
+  for i in $(seq 1 100); do printf 'int bench_%s;\n' "$i" >"$dest/drivers/bench_new/new_$i.c"; done
+  for i in $(seq 1 20); do printf 'notes %s\n' "$i" >"$dest/Documentation/bench_note_$i.rst"; done
+}
+
+# Commit 1 is the Linux tree; commits 2..2000 each append a line to three
+# files picked with a fixed seed. git fast-import writes the 1,999 commits in
+# seconds; the whole is then packed as a clone would have it.
+make_linux_history() {
+  local dest="$1" base
+  base=$(make_repo linux-repo)
+  log "linux-history: 1,999 commits on top of the Linux tree (fast-import)"
+  mkdir -p "$dest"
+  local entry
+  for entry in "$base"/* "$base"/.[!.]*; do
+    [ "$(basename "$entry")" = .git ] && continue
+    cp -al "$entry" "$dest/"
+  done
+  git_init "$dest"
+  git -C "$dest" fetch -q "$base" master:master
+  git -C "$base" ls-files | python3 -c '
+import random, sys
+files = [l.rstrip("\n") for l in sys.stdin if l.endswith((".c\n", ".h\n", ".rst\n", ".S\n", ".py\n", "Makefile\n", "Kconfig\n"))]
+rng = random.Random(20261216)
+out = sys.stdout.buffer
+for n in range(2, 2001):
+    msg = f"change {n}\n".encode()
+    when = 1700000000 + n * 60
+    out.write(b"commit refs/heads/master\n")
+    out.write(f"committer bench <bench@example.invalid> {when} +0000\n".encode())
+    out.write(b"data %d\n%s" % (len(msg), msg))
+    if n == 2:
+        out.write(b"from refs/heads/master^0\n")
+    for path in rng.sample(files, 3):
+        body = f"/* change {n} */\n".encode()
+        out.write(f"M 100644 inline {path}\n".encode())
+        out.write(b"data %d\n%s\n" % (len(body), body))
+' | git -C "$dest" fast-import --quiet
+  git -C "$dest" repack -adq
+  git -C "$dest" prune
+  # An index for HEAD, so that git status and friends see a work tree.
+  git -C "$dest" read-tree HEAD
+}
+
+make_tree1m_repo() {
+  local dest="$1"
+  log "tree1m-repo: 1,000,000 files in 50,000 directories, committed (several minutes)"
+  "$gen" tree "$dest" 1000000 50000 12
+  git_init "$dest"
+  git -C "$dest" add -A
+  git_quiet -C "$dest" commit -q -m "a million files"
+}
+
+# --- Measuring -------------------------------------------------------------------
+
+peak_rss() {  # KiB; the command's output is discarded
+  /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1
+}
+
+# The median, min and max of several peak-RSS samples: peak_rss_runs N CMD...
+peak_rss_runs() {
+  local n="$1" i
+  shift
+  for i in $(seq 1 "$n"); do peak_rss "$@"; done | sort -n | awk '{ v[NR] = $1 } END { printf "%d %d %d\n", v[int((NR + 1) / 2)], v[1], v[NR] }'
+}
+
+machine_line() {
+  printf 'Machine: %s cores, %s, %s GiB; %s\n' "$(nproc)" \
+    "$(lscpu | awk -F': *' '/^Model name/ {print $2; exit}')" \
+    "$(awk '/MemTotal/ {printf "%d", $2 / 1048576 + 0.5}' /proc/meminfo)" \
+    "$(. /etc/os-release && echo "$PRETTY_NAME")"
+}
+
+load_line() { printf 'load average %s: %s\n' "$1" "$(cut -d' ' -f1-3 /proc/loadavg)"; }
+
+# Times the commands in the arrays names[] and commands[] in ROUNDS hyperfine
+# invocations of RUNS runs each (-N unless a command needs a shell: then set
+# hf_shell=1), each round starting one command later than the last, so that
+# a change of load falls on every command in turn; extra hyperfine options in
+# the array hf_extra (e.g. --prepare). Writes PREFIX-roundK.json and the
+# pooled PREFIX.json, whose results also carry each round's median.
+#   timed_rounds PREFIX ROUNDS RUNS WARMUP
+timed_rounds() {
+  local prefix="$1" rounds="$2" runs="$3" warmup="$4" round k at args exports=()
+  local mode=(-N)
+  [ "${hf_shell:-0}" -eq 1 ] && mode=()
+  for ((round = 0; round < rounds; round++)); do
+    args=()
+    for ((k = 0; k < ${#names[@]}; k++)); do
+      at=$(((k + round) % ${#names[@]}))
+      args+=(-n "${names[$at]}" "${commands[$at]}")
+    done
+    log "$(basename "$prefix"): round $((round + 1)) of $rounds"
+    exports+=("$prefix-round$((round + 1)).json")
+    hyperfine "${mode[@]}" --warmup "$warmup" --runs "$runs" --output null --style basic \
+      "${hf_extra[@]}" --export-json "${exports[-1]}" "${args[@]}" >&2
+  done
+  jq -s --argjson order "$(printf '%s\n' "${names[@]}" | jq -R . | jq -s .)" '
+    def median: sort | if length % 2 == 1 then .[length / 2 | floor] else (.[length / 2 - 1] + .[length / 2]) / 2 end;
+    {results: ([.[].results[]] | group_by(.command) | sort_by(.[0].command as $c | $order | index($c)) | map({
+      command: .[0].command,
+      round_medians: map(.median),
+      times: (map(.times) | add | sort),
+      user: (map(.user) | add / length),
+      system: (map(.system) | add / length)})
+    | map(. + {median: (.times | median), min: .times[0], max: .times[-1],
+               mean: (.times | add / length),
+               stddev: ((.times | add / length) as $m | .times | map((. - $m) * (. - $m)) | add / (length - 1 | if . < 1 then 1 else . end) | sqrt)}))}' \
+    "${exports[@]}" >"$prefix.json"
+}
+
+# The table of one pooled export: name, median, min, max, mean ± sd, user+sys,
+# and the ratio of each median to the median of BASE.
+#   hf_table EXPORT BASE
+hf_table() {
+  printf '| command | median ms | min ms | max ms | mean ± sd ms | user+sys ms | median / %s |\n' "$2"
+  printf '|---|---:|---:|---:|---:|---:|---:|\n'
+  jq -r --arg base "$2" '
+    (.results | map({(.command): .median}) | add) as $m
+    | def r(d): . * d | round / d;
+      .results[]
+    | "| \(.command) | \(.median * 1000 | r(10)) | \(.min * 1000 | r(10)) | \(.max * 1000 | r(10))"
+      + " | \(.mean * 1000 | r(10)) ± \(.stddev * 1000 | r(10)) | \((.user + .system) * 1000 | r(10))"
+      + " | \(.median / $m[$base] | r(1000)) |"' "$1"
+}
+
+# The ratio of the pooled medians of A and B: hf_ratio EXPORT A B
+hf_ratio() {
+  jq -r --arg a "$2" --arg b "$3" '
+    (.results | map({(.command): .median}) | add) as $m | $m[$a] / $m[$b] | . * 1000 | round / 1000' "$1"
+}
+
+# The spread of that ratio over the rounds: "lowest..highest" of the ratios
+# of the two commands' medians within each round.
+hf_ratio_spread() {
+  jq -r --arg a "$2" --arg b "$3" '
+    (.results | map({(.command): .round_medians}) | add) as $r
+    | [range(0; $r[$a] | length) | $r[$a][.] / $r[$b][.]]
+    | "\(min | . * 100 | round / 100)..\(max | . * 100 | round / 100)"' "$1"
+}
+
+# The CPU time (user + system) ratio of A to B: hf_cpu_ratio EXPORT A B
+hf_cpu_ratio() {
+  jq -r --arg a "$2" --arg b "$3" '
+    (.results | map({(.command): (.user + .system)}) | add) as $c | $c[$a] / $c[$b] | . * 1000 | round / 1000' "$1"
+}
+
+# "yes" or "**no**": met VALUE OP LIMIT, OP one of le, ge
+met() {
+  if awk -v v="$1" -v l="$3" -v op="$2" 'BEGIN { exit !((op == "le" && v <= l) || (op == "ge" && v >= l)) }'; then
+    echo yes
+  else
+    echo '**no**'
+  fi
+}
