@@ -41,6 +41,7 @@
 #   --quick            leave out the 1,000,000-entry index
 #   --index-version V  2 or 4: the index version to time (default: 2, then 4
 #                      if dirtally cannot read version 2)
+#   --dirtally PATH    time this binary instead of building one
 #   --corpus-dir D     where the corpora live (default: bench/corpora, git-ignored)
 #   --build-dir D      where dirtally is built (default: build-bench)
 #   --results D        where the exports and summary go (default: BUILD_DIR/git-results)
@@ -56,6 +57,7 @@ rounds=3
 rss_runs=5
 quick=0
 index_version=""
+given_dirtally=""
 corpus_dir="$here/corpora"
 build_dir="$top/build-bench"
 results=""
@@ -70,6 +72,7 @@ while [ $# -gt 0 ]; do
     --rss-runs) rss_runs="$2"; shift 2 ;;
     --quick) quick=1; shift ;;
     --index-version) index_version="$2"; shift 2 ;;
+    --dirtally) given_dirtally="$(realpath "$2")"; shift 2 ;;
     --corpus-dir) corpus_dir="$2"; shift 2 ;;
     --build-dir) build_dir="$2"; shift 2 ;;
     --results) results="$2"; shift 2 ;;
@@ -87,7 +90,14 @@ results="${results:-$build_dir/git-results}"
 
 ensure_packages g++ cmake make libtbb-dev libsimdjson-dev libgit2-dev node-d3-hierarchy git hyperfine time jq \
   fd-find ripgrep python3
-build_dirtally "$build_dir" dirtally gen_corpus
+if [ -n "$given_dirtally" ]; then
+  build_dirtally "$build_dir" gen_corpus
+  dirtally="$given_dirtally"
+  built="the binary given ($dirtally)"
+else
+  build_dirtally "$build_dir" dirtally gen_corpus
+  built=$(source_line)
+fi
 
 mkdir -p "$corpus_dir" "$results"
 corpus_dir="$(cd "$corpus_dir" && pwd)"
@@ -233,7 +243,7 @@ fi
   printf 'Date: %s. ' "$(date -u +%F)"
   machine_line
   printf '\nLoad average at the start: %s; at the end: %s.\n' "$load_start" "$(cut -d' ' -f1-3 /proc/loadavg)"
-  printf 'dirtally %s; %s; fd %s; %s; %s.\n\n' "$("$dirtally" --version | awk '{print $2}')" "$(git --version)" \
+  printf 'dirtally %s, %s; %s; fd %s; %s; %s.\n\n' "$("$dirtally" --version | awk '{print $2}')" "$built" "$(git --version)" \
     "$(fdfind --version | awk '{print $2}')" "$(rg --version | head -n 1)" "$(hyperfine --version)"
   if [ -s "$notes" ]; then cat "$notes"; printf '\n'; fi
   printf '## Goals\n\n'

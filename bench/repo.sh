@@ -223,6 +223,14 @@ machine_line() {
     "$(. /etc/os-release && echo "$PRETTY_NAME")"
 }
 
+# Which source the binary was built from, read without touching the index.
+source_line() {
+  local changed
+  changed=$(GIT_OPTIONAL_LOCKS=0 git -C "$top" status --porcelain -- src CMakeLists.txt 2>/dev/null | wc -l)
+  printf 'built from commit %s' "$(git -C "$top" rev-parse --short HEAD 2>/dev/null || echo unknown)"
+  [ "$changed" -eq 0 ] || printf ' with %s uncommitted changes under src/ (the working tree as it was)' "$changed"
+}
+
 load_line() { printf 'load average %s: %s\n' "$1" "$(cut -d' ' -f1-3 /proc/loadavg)"; }
 
 # Times the commands in the arrays names[] and commands[] in ROUNDS hyperfine

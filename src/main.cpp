@@ -2,17 +2,31 @@
 // how many are there (and, with --lines, how many lines)?
 //
 // The pipeline, in order:
-//   cli       the command line into the options record (src/cli.*)
-//   run       the driver: root, selection, walk, counts, report; it turns the
-//             command line into the core's own option records (src/run.*)
+//   cli       the option table and the command line into the options record
+//             (src/cli.*); help, manual page and completions come from the
+//             same table (tools/gen_cli_docs.cpp)
+//   run       the driver: root, selection, the source, counts, report; it
+//             turns the command line into the core's own option records
+//             (src/run.*)
+//   scan      one source, one filter, one classifier and the tally stage put
+//             together (src/scan.*), over:
+//     walk      the parallel disk walk behind a visitor (src/walk/*)
+//     filter    hidden and skipped names, patterns, and --git's filter of
+//               git's own file set (src/filter/*, with src/ignore/* for
+//               git's ignore rules and src/git/* for the index)
+//     classify  a file's language: by extension, or by Linguist's strategies
+//               (src/classify/*, with src/detect/* for the strategies)
+//     count     tallies per directory and language, subtree sums (src/count/*)
+//   revision  commits counted from git's trees and blobs, memoised by object
+//             id: --rev, --compare, --history (src/revision/*, src/git/*)
 //   lang      names, aliases, extensions and colours, looked up in constant
 //             tables that the build writes from the Linguist table (src/lang/*;
 //             the reader and generator side lives in src/linguist/* and tools/)
-//   scanner   ignore patterns, the parallel walk, subtree counts (src/scanner/*)
-//   lines     the line count of one file, for --lines (src/lines/*)
-//   render    visibility rules and the reports: text, JSON and the HTML map
-//             (src/render/*)
-//   model     what the walk produces (src/model.h); util: text, UTF-8, errors
+//   lines     reading files: line counts and first bytes (src/lines/*)
+//   render    visibility rules and the reports, one row each in
+//             render/formats.h: text, JSON, the HTML map, the file list, and
+//             the history reports (src/render/*)
+//   model     what a scan produces (src/model.h); util: text, UTF-8, errors
 // Only this file writes to the standard streams (the report, messages and the
 // progress line on a terminal) and picks the exit status.
 #include <unistd.h>
@@ -95,7 +109,7 @@ void show_progress(ProgressLine& line) {
 std::unique_ptr<ProgressLine> start_progress(const dirtally::Cli& cli) {
   if (!::isatty(STDERR_FILENO)) return nullptr;
   auto line = std::make_unique<ProgressLine>();
-  line->counters.counts_lines = cli.lines;
+  line->counters.counts_lines = cli.lines || cli.detect == dirtally::DetectMode::Linguist;
   line->thread = std::thread(show_progress, std::ref(*line));
   return line;
 }

@@ -4,13 +4,14 @@
 // the program's own compared page. Screenshots go to ARTIFACTS.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
+import { realpathSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { BASE_REV, LINES, SIDES, compareData } from './compare_fixtures.mjs';
 import { reportData } from './fixtures.mjs';
 import { artifacts, dataPage, scratch } from './pages.mjs';
+import { makeRepository } from './repository.mjs';
 import { assertClean, browserPrograms, openFile, screenshot, watchedBrowser } from './session.mjs';
 
 const programs = browserPrograms();
@@ -246,36 +247,9 @@ test('without a base the page has no switch, and the key does nothing', async ()
   await assertClean(browser);
 });
 
-// The sides as two commits of a git repository, made under `parent`.
-function makeRepository(parent) {
-  const root = path.join(parent, 'project');
-  const home = path.join(parent, 'home');
-  mkdirSync(home, { recursive: true });
-  const env = { ...process.env, GIT_CONFIG_NOSYSTEM: '1', HOME: home, GIT_AUTHOR_DATE: '2024-01-01T00:00:00Z',
-    GIT_COMMITTER_DATE: '2024-01-01T00:00:00Z' };
-  const git = (...args) => execFileSync('git', args, { cwd: root, env }).toString().trim();
-  const write = (files) => {
-    for (const file of files) {
-      mkdirSync(path.dirname(path.join(root, file)), { recursive: true });
-      writeFileSync(path.join(root, file), '');
-    }
-  };
-  mkdirSync(root, { recursive: true });
-  git('init', '-q');
-  git('config', 'user.name', 'Tester');
-  git('config', 'user.email', 'tester@example.com');
-  write(SIDES.base.files);
-  git('add', '-A');
-  git('commit', '-q', '-m', 'base');
-  for (const file of SIDES.base.files) if (!SIDES.now.files.includes(file)) rmSync(path.join(root, file));
-  write(SIDES.now.files);
-  git('add', '-A');
-  git('commit', '-q', '-m', 'now');
-  return { root, base: git('rev-parse', 'HEAD~1') };
-}
-
 test('the program\'s compared page embeds the same data and draws the directory that is gone', async () => {
-  const { root, base } = makeRepository(work.dir);
+  const { root, ids } = makeRepository(work.dir, 'project', [SIDES.base, SIDES.now]);
+  const base = ids[0];
   const page = execFileSync(path.resolve(process.env.DIRTALLY_BIN), ['project', '--compare', 'HEAD~1', '--format', 'html'],
     { cwd: work.dir, maxBuffer: 64 << 20 });
   const file = path.join(artifacts, 'compared-program.html');

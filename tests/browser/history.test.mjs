@@ -1,15 +1,21 @@
 // The history page in a headless Chromium: the stacked areas per language,
-// the directory picker, the tooltip per commit (pointer and keyboard), and
-// that hostile names stay text. Screenshots go to ARTIFACTS for a look by eye.
+// the directory picker, the tooltip per commit (pointer and keyboard), that
+// hostile names stay text, and the program's own page of a git history.
+// Screenshots go to ARTIFACTS for a look by eye.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { realpathSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { HOSTILE, HOSTILE_NAMES, LINED, PROJECT, historyData } from './history_fixtures.mjs';
-import { historyPage } from './pages.mjs';
+import { artifacts, historyPage, scratch } from './pages.mjs';
+import { makeRepository } from './repository.mjs';
 import { assertClean, browserPrograms, openFile, screenshot, watchedBrowser } from './session.mjs';
 
 const programs = browserPrograms();
 const ROOT = '/home/dev/project';
+const work = scratch();
 const pages = {};
 let browser;
 
@@ -27,6 +33,7 @@ before(async () => {
 
 after(async () => {
   if (browser) await browser.quit();
+  work.remove();
 });
 
 // --- In the page ---------------------------------------------------------------
@@ -320,5 +327,20 @@ test('a narrower window gets the chart drawn anew to fit', async () => {
   } finally {
     await browser.setWindowSize(1280, 900);
   }
+  await assertClean(browser);
+});
+
+test('the program\'s history page embeds the same data and draws it', async () => {
+  const { root, ids } = makeRepository(work.dir, 'project', PROJECT);
+  const page = execFileSync(path.resolve(process.env.DIRTALLY_BIN), ['project', '--history', 'all', '--format', 'html'],
+    { cwd: work.dir, maxBuffer: 64 << 20 });
+  const file = path.join(artifacts, 'history-program.html');
+  writeFileSync(file, page);
+  await openFile(browser, file);
+  const embedded = JSON.parse(await browser.execute(`return document.getElementById('dirtally-data').textContent`));
+  const expected = historyData(PROJECT, 'project', realpathSync(root));
+  expected.commits.forEach((commit, i) => { commit.commit = ids[i]; });
+  assert.deepEqual(embedded, expected);
+  assert.equal((await areas()).length, 7);
   await assertClean(browser);
 });
