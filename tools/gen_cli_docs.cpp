@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "generated_source.h"
 
 namespace {
 
@@ -295,10 +296,7 @@ std::string cli_docs() {
 }
 
 bool write_file(const char* path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (out) return true;
+  if (generated::write_file(path, bytes)) return true;
   std::fprintf(stderr, "gen_cli_docs: cannot write %s\n", path);
   return false;
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "detect/pcre2_options.h"
+#include "generated_source.h"
 #include "lang/extension_hash.h"
 #include "linguist/extension_index.h"
 #include "linguist/heuristics_reader.h"
@@ -30,44 +31,11 @@
 namespace {
 
 using dirtally::ascii_lower;
+using generated::literal;
+using generated::TextBlock;
 
 constexpr std::uint16_t NO_BLOCK = UINT16_MAX;
 constexpr std::uint32_t NO_DEFAULT = UINT32_MAX;
-
-// Texts back to back, each written once.
-struct TextBlock {
-  std::string bytes;
-  std::map<std::string, std::size_t> offsets;
-
-  std::string ref(const std::string& text) {
-    auto [it, added] = offsets.emplace(text, bytes.size());
-    if (added) bytes += text;
-    return "{" + std::to_string(it->second) + "u, " + std::to_string(text.size()) + "u}";
-  }
-};
-
-// A C++ string literal of the bytes, in pieces of modest line length.
-std::string literal(const std::string& bytes) {
-  std::string out = "\"";
-  std::size_t line = 0;
-  for (unsigned char c : bytes) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c >= 0x20 && c < 0x7f && c != '?') {
-      out += static_cast<char>(c);
-    } else {
-      char octal[8];
-      std::snprintf(octal, sizeof octal, "\\%03o", c);
-      out += octal;
-    }
-    if (++line == 100) {
-      out += "\"\n    \"";
-      line = 0;
-    }
-  }
-  return out + "\"";
-}
 
 struct Failure {
   std::string message;
@@ -459,15 +427,8 @@ T value_or_fail(std::expected<T, std::string> read, const char* path) {
   return std::move(*read);
 }
 
-// Writes through a temporary file, so a failed run leaves no half-written output.
 void write_file(const std::string& path, const std::string& content) {
-  const std::string partial = path + ".partial";
-  {
-    std::ofstream file(partial, std::ios::binary);
-    file << content;
-    if (!file.flush()) throw Failure{partial + ": cannot write"};
-  }
-  if (std::rename(partial.c_str(), path.c_str()) != 0) throw Failure{path + ": cannot write"};
+  if (!generated::write_file(path, content)) throw Failure{path + ": cannot write"};
 }
 
 }  // namespace

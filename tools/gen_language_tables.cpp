@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "generated_source.h"
 #include "lang/extension_hash.h"
 #include "linguist/extension_index.h"
 #include "linguist/registry_builder.h"
@@ -23,40 +24,9 @@
 
 namespace {
 
-// Texts back to back, each written once.
-struct TextBlock {
-  std::string bytes;
-  std::map<std::string, std::size_t> offsets;
-
-  std::string ref(const std::string& text) {
-    auto [it, added] = offsets.emplace(text, bytes.size());
-    if (added) bytes += text;
-    return "{" + std::to_string(it->second) + "u, " + std::to_string(text.size()) + "u}";
-  }
-};
-
-// A C++ string literal of the bytes, in pieces of modest line length.
-std::string literal(const std::string& bytes) {
-  std::string out = "\"";
-  std::size_t line = 0;
-  for (unsigned char c : bytes) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c >= 0x20 && c < 0x7f && c != '?') {
-      out += static_cast<char>(c);
-    } else {
-      char octal[8];
-      std::snprintf(octal, sizeof octal, "\\%03o", c);
-      out += octal;
-    }
-    if (++line == 100) {
-      out += "\"\n    \"";
-      line = 0;
-    }
-  }
-  return out + "\"";
-}
+using generated::literal;
+using generated::TextBlock;
+using generated::write_file;
 
 // Words a user can type as one --lang item: no comma, no control character,
 // no white space at either end.
@@ -164,17 +134,6 @@ std::string completion_words(const linguist::LanguageRegistry& registry) {
   std::string out;
   for (const auto& word : words) out += word + "\n";
   return out;
-}
-
-// Writes through a temporary file, so a failed run leaves no half-written output.
-bool write_file(const std::string& path, const std::string& content) {
-  const std::string partial = path + ".partial";
-  {
-    std::ofstream file(partial, std::ios::binary);
-    file << content;
-    if (!file.flush()) return false;
-  }
-  return std::rename(partial.c_str(), path.c_str()) == 0;
 }
 
 }  // namespace
