@@ -16,7 +16,7 @@
 #
 # With warm caches:
 #   1. checks dirtally --git's files against git ls-files -co
-#      --exclude-standard (every file dirtally lists must be in git's list);
+#      --exclude-standard (the same files, less those without a language);
 #   2. one measurement, in --rounds hyperfine invocations that each start one
 #      command later (pooled), over
 #        dirtally-git    dirtally REPO --git
@@ -35,8 +35,8 @@
 # 4 (git update-index --index-version 4), unless --index-version says which.
 #
 # Usage: bench/git.sh [options]
-#   --runs N           timed runs per command and round (default: 10)
-#   --rounds N         hyperfine invocations, each in a rotated order (default: 3)
+#   --runs N           timed runs per command and round (default: 5)
+#   --rounds N         hyperfine invocations, each in a rotated order (default: 8)
 #   --rss-runs N       peak-RSS samples per command (default: 5)
 #   --quick            leave out the 1,000,000-entry index
 #   --index-version V  2 or 4: the index version to time (default: 2, then 4
@@ -52,8 +52,8 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 top="$(cd "$here/.." && pwd)"
 
-runs=10
-rounds=3
+runs=5
+rounds=8
 rss_runs=5
 quick=0
 index_version=""
@@ -149,22 +149,28 @@ settle_index() {
   exit 1
 }
 
-# Every file dirtally --git lists must be one git lists; the rest of git's
-# list is files dirtally gives no language.
+# dirtally --git must list exactly the files of git's list that have a
+# language: those that dirtally lists from the whole tree (no ignore rules,
+# hidden entries included) and git lists too.
 check_file_set() {
-  local repo="$1" ours theirs extra
+  local repo="$1" ours theirs every expected missing extra
   ours="$results/dirtally-files.txt"
   theirs="$results/git-files.txt"
+  every="$results/every-file-with-a-language.txt"
+  expected="$results/expected-files.txt"
   "$dirtally" "$repo" --git --format files | cut -f 2- | LC_ALL=C sort >"$ours"
   git -C "$repo" ls-files -co --exclude-standard | LC_ALL=C sort -u >"$theirs"
-  extra=$(LC_ALL=C comm -23 "$ours" "$theirs" | wc -l)
-  printf 'File sets: dirtally --git lists %s files (those with a language), git ls-files -co --exclude-standard %s; ' \
-    "$(wc -l <"$ours")" "$(wc -l <"$theirs")" >>"$summary"
-  if [ "$extra" -eq 0 ]; then
-    printf 'every file dirtally lists is in git'"'"'s list.\n' >>"$summary"
+  "$dirtally" "$repo" --no-gitignore --hidden --format files | cut -f 2- | LC_ALL=C sort >"$every"
+  LC_ALL=C comm -12 "$every" "$theirs" >"$expected"
+  extra=$(LC_ALL=C comm -13 "$expected" "$ours" | wc -l)
+  missing=$(LC_ALL=C comm -23 "$expected" "$ours" | wc -l)
+  printf 'File sets: dirtally --git lists %s files; git ls-files -co --exclude-standard lists %s, of which %s have a language. ' \
+    "$(wc -l <"$ours")" "$(wc -l <"$theirs")" "$(wc -l <"$expected")" >>"$summary"
+  if [ "$extra" -eq 0 ] && [ "$missing" -eq 0 ]; then
+    printf 'The two sets are equal.\n' >>"$summary"
   else
-    printf '**%s files dirtally lists are not in git'"'"'s list** (first: `%s`).\n' "$extra" \
-      "$(LC_ALL=C comm -23 "$ours" "$theirs" | head -n 1)" >>"$summary"
+    printf '**%s files only in dirtally'"'"'s list, %s only in git'"'"'s** (lists in %s).\n' "$extra" "$missing" \
+      "$results" >>"$summary"
   fi
 }
 
@@ -226,6 +232,7 @@ if [ "$quick" -eq 0 ]; then
   "$dirtally" "$big" >/dev/null
   read -r rss_git rss_git_min rss_git_max < <(peak_rss_runs "$rss_runs" "$dirtally" "$big" --git)
   read -r rss_plain rss_plain_min rss_plain_max < <(peak_rss_runs "$rss_runs" "$dirtally" "$big")
+  read -r rss_ls rss_ls_min rss_ls_max < <(peak_rss_runs "$rss_runs" git -C "$big" ls-files -co --exclude-standard)
   added=$(((rss_git - rss_plain) / 1024))
   {
     printf '## Memory: an index of %s entries (tree1m-repo, index version %s, %s MiB)\n\n' "$entries" \
@@ -233,7 +240,9 @@ if [ "$quick" -eq 0 ]; then
     printf 'Peak RSS (GNU time %%M), median of %s runs, min..max:\n\n' "$rss_runs"
     printf '| command | peak RSS MiB | min..max MiB |\n|---|---:|---:|\n'
     printf '| `dirtally TREE --git` | %s | %s..%s |\n' "$((rss_git / 1024))" "$((rss_git_min / 1024))" "$((rss_git_max / 1024))"
-    printf '| `dirtally TREE` | %s | %s..%s |\n\n' "$((rss_plain / 1024))" "$((rss_plain_min / 1024))" "$((rss_plain_max / 1024))"
+    printf '| `dirtally TREE` | %s | %s..%s |\n' "$((rss_plain / 1024))" "$((rss_plain_min / 1024))" "$((rss_plain_max / 1024))"
+    printf '| `git -C TREE ls-files -co --exclude-standard` (for reference) | %s | %s..%s |\n\n' "$((rss_ls / 1024))" \
+      "$((rss_ls_min / 1024))" "$((rss_ls_max / 1024))"
   } >>"$summary"
   goal_rows+=$'\n'"| memory added by \`--git\`, 1,000,000-entry index | ≤ 64 MiB | $added MiB | | | $(met "$added" le 64) |"
 fi

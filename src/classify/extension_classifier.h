@@ -28,7 +28,7 @@ class ExtensionClassifier {
   explicit ExtensionClassifier(const ExtensionSelection& selection);
 
   // Absent when the file does not count.
-  std::optional<Classified> classify(std::string_view name) const {
+  [[gnu::always_inline]] std::optional<Classified> classify(std::string_view name) const {
     auto ext = file_extension(name);
     if (!ext) return std::nullopt;
     if (auto known = find_known_extension(*ext)) {

@@ -60,8 +60,8 @@ class CountingVisitor {
   }
 
   template <class File>
-  bool file(Listing& listing, const DirState& state, const File& file) {
-    const std::string_view name(file.name);
+  [[gnu::always_inline]] bool file(Listing& listing, const DirState& state, const File& file) {
+    const std::string_view name = file.name;
     if (!filter_.keep(listing.filter, state.filter, name, false)) return true;
     std::optional<Classified> classified;
     std::uint64_t lines = 0;

@@ -34,7 +34,7 @@ class FileReader {
   std::expected<ReadHead, std::string> read_head(const File& file, bool follow_symlinks, bool count_lines) {
     if (head_.empty()) head_.resize(HEAD_SIZE);
     if (buffer_.empty()) buffer_.resize(READ_BUFFER_SIZE);
-    auto read = read_file_head(file.dir_fd, file.name, follow_symlinks, head_, count_lines, buffer_);
+    auto read = read_file_head(file.dir_fd, file.name.data(), follow_symlinks, head_, count_lines, buffer_);
     if (!read) return std::unexpected(line_error_text(read.error()));
     return ReadHead{std::span<const char>(head_).first(read->head_size), read->size, read->lines};
   }
@@ -43,7 +43,7 @@ class FileReader {
   template <class File>
   std::expected<std::uint64_t, std::string> count_lines(const File& file, bool follow_symlinks) {
     if (buffer_.empty()) buffer_.resize(READ_BUFFER_SIZE);
-    auto lines = count_file_lines(file.dir_fd, file.name, follow_symlinks, buffer_);
+    auto lines = count_file_lines(file.dir_fd, file.name.data(), follow_symlinks, buffer_);
     if (!lines) return std::unexpected(line_error_text(lines.error()));
     return *lines;
   }

@@ -20,7 +20,7 @@ struct DirTally {
     own = {};
     languages.clear();
   }
-  void add(LanguageId language, const Tally& tally) {
+  [[gnu::always_inline]] void add(LanguageId language, const Tally& tally) {
     own += tally;
     if (language == NO_LANGUAGE) return;
     auto found = std::ranges::find(languages, language, &LanguageTally::language);

@@ -87,10 +87,17 @@ bool passes_header_filter(const Selection& selection, std::string_view normalise
 
 ExtensionSelection extension_view(const Selection& selection) {
   const auto exts = data::extensions();
-  ExtensionSelection view{std::vector<bool>(exts.size(), false), {}};
-  for (std::uint32_t i = 0; i < exts.size(); ++i)
-    view.known[i] = std::ranges::any_of(extension_candidates(i),
-                                        [&](std::uint32_t language) { return selection.languages[language]; });
+  // Every extension has a language that lists it, so with every language
+  // selected every extension counts; otherwise the selected languages' own
+  // lists say which. Either way only the tables needed are read.
+  const bool all = std::ranges::all_of(selection.languages, [](bool b) { return b; });
+  ExtensionSelection view{std::vector<bool>(exts.size(), all), {}};
+  for (LanguageId language = 0; !all && language < selection.languages.size(); ++language) {
+    if (!selection.languages[language]) continue;
+    const auto& entry = data::languages()[language];
+    for (std::uint32_t i : data::extension_lists().subspan(entry.first_extension, entry.extension_count))
+      view.known[i] = true;
+  }
   auto add = [&](std::string_view ext) {
     if (auto known = find_known_extension(ext)) {
       view.known[*known] = true;
@@ -101,8 +108,9 @@ ExtensionSelection extension_view(const Selection& selection) {
   for (const auto& ext : selection.extensions) add(ext);
   if (selection.header_extensions)
     for (auto ext : HEADER_EXTS) add(ext);
-  for (std::uint32_t i = 0; i < exts.size(); ++i)
-    if (view.known[i] && !passes_header_filter(selection, data::text(exts[i].extension))) view.known[i] = false;
+  if (selection.headers != HeaderFilter::None)
+    for (std::uint32_t i = 0; i < exts.size(); ++i)
+      if (view.known[i] && !passes_header_filter(selection, data::text(exts[i].extension))) view.known[i] = false;
   std::erase_if(view.others, [&](const std::string& ext) { return !passes_header_filter(selection, ext); });
   return view;
 }

@@ -51,7 +51,8 @@ namespace dirtally::walk {
 // A regular file as the visitor sees it: its name inside an open directory.
 struct DiskFile {
   int dir_fd;
-  const char* name;
+  // The name, NUL-terminated for the system calls.
+  std::string_view name;
   // The directory's full path, for messages.
   const std::string& dir;
 };
@@ -190,7 +191,7 @@ class DiskWalk {
           scratch.subdirs.emplace_back(scratch.names.size(), name.size());
           scratch.names += name;
         } else if (type == DT_REG) {
-          if (!visitor_.file(listing, task.state, DiskFile{fd, entry->d_name, task.dir})) return false;
+          if (!visitor_.file(listing, task.state, DiskFile{fd, name, task.dir})) return false;
         }
       }
     }

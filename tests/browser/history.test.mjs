@@ -96,13 +96,15 @@ async function typeText(text) {
   for (const key of text) await browser.pressKey(key);
 }
 
-// Points at commit i (0-based) in the middle of the chart's height.
-async function pointAt(i) {
+// Where commit i (0-based) stands, half way up the chart.
+async function commitPoint(i) {
   const { xs } = (await areas())[0];
   const box = await browser.execute(`const box = document.querySelector('#chart svg').getBoundingClientRect();
     return { left: box.left, top: box.top, height: box.height }`);
-  await browser.pointerMove(box.left + xs[i], box.top + box.height / 2);
+  return [box.left + xs[i], box.top + box.height / 2];
 }
+
+const pointAt = async (i) => browser.pointerMove(...(await commitPoint(i)));
 
 const TAB = '\uE004';
 const ENTER = '\uE007';
@@ -192,6 +194,9 @@ test('a click on a directory in the list charts it; the tooltip follows the poin
   await screenshot(browser, 'history-tooltip.png');
   await browser.pointerMove(2, 2);
   assert.equal((await tooltip()).shown, false, 'the tooltip goes when the pointer leaves the chart');
+  await browser.tapAt(...(await commitPoint(3)));
+  assert.deepEqual((await tooltip()).facts, ['commit 4 of 5', '11 files'], 'a tap shows the tooltip');
+  assert.equal((await tooltip()).shown, true);
   await assertClean(browser);
 });
 

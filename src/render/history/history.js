@@ -389,13 +389,19 @@
   }
 
   function listenChart(svg) {
-    svg.addEventListener('pointermove', (event) => {
+    // A touch shows the tooltip too: pointerdown comes without a move.
+    const follow = (event) => {
       const box = svg.getBoundingClientRect();
       const i = nearest(event.clientX - box.left);
       if (i !== at) showTip(i, event.clientX, event.clientY);
       else placeTip(event.clientX, event.clientY);
+    };
+    svg.addEventListener('pointermove', follow);
+    svg.addEventListener('pointerdown', follow);
+    // The tooltip stays for keyboard focus, and after a tap.
+    svg.addEventListener('pointerleave', (event) => {
+      if (event.pointerType !== 'touch' && !svg.matches(':focus-visible')) hideTip();
     });
-    svg.addEventListener('pointerleave', () => { if (document.activeElement !== svg) hideTip(); });
     svg.addEventListener('focus', () => {
       if (!svg.matches(':focus-visible')) return;
       const i = at >= 0 ? at : commits.length - 1;
