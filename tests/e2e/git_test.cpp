@@ -179,6 +179,19 @@ TEST(GitFailures, CorruptIndexAndUnreadableIgnoreFiles) {
                                 "/sub/.gitignore: Permission denied (os error 13)\n");
 }
 
+TEST(GitFileSet, ARepositoryOfAnotherOwnerIsReadAnyway) {
+  GitTree tree;
+  tree.file(".gitignore", "*.o\n").file("a.c").file("b.o").file("sub/c.c");
+  tree.git("init -q");
+  tree.git("add a.c");
+  // As nobody, the repository belongs to someone else: git itself refuses it
+  // ("dubious ownership"), dirtally only reads it.
+  auto got = run_dirtally({tree.root(), "--git", "--ext", ALL_EXTS, "--format", "files"},
+                          e2e::RunOptions{.as_nobody = true, .env = tree.env()});
+  EXPECT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(got.out, "c\ta.c\nc\tsub/c.c\n");
+}
+
 TEST(GitFailures, CannotBeCombinedWithNoGitignore) {
   auto got = run_dirtally({".", "--git", "--no-gitignore"});
   EXPECT_EQ(got.status, 2);
