@@ -694,7 +694,9 @@ constexpr const OptionRow* find_option(std::string_view arg) {
 
 constexpr bool rows_are_whole() {
   for (const OptionRow& row : OPTIONS) {
-    if (!row.name.starts_with("--") || row.summary.empty() || row.apply == nullptr) return false;
+    // (Whether apply is set is checked by the tests: a function's address is
+    // no constant expression in an instrumented build.)
+    if (!row.name.starts_with("--") || row.summary.empty()) return false;
     if (row.choice_summaries.size() != row.choices.size()) return false;
     // The manual page's text starts on a line of its own and ends a line.
     if (!row.man.starts_with('\n') || !row.man.ends_with('\n') || row.man.size() < 2) return false;
@@ -708,7 +710,7 @@ static_assert(rows_are_whole(), "every option has a unique name, a summary, a ma
 constexpr bool conflicts_name_options() {
   for (const OptionConflict& conflict : CONFLICTS) {
     const OptionRow* option = find_option(conflict.option);
-    if (!option || !find_option(conflict.other) || !conflict.applies) return false;
+    if (!option || !find_option(conflict.other)) return false;
     if (!conflict.value.empty() && std::ranges::find(option->choices, conflict.value) == option->choices.end())
       return false;
   }

@@ -203,6 +203,7 @@ TEST(CliParse, Conflicts) {
 TEST(OptionTable, ParserTakesWhatTheTableLists) {
   for (const OptionRow& row : option_rows()) {
     const std::string name(row.name);
+    EXPECT_NE(row.apply, nullptr) << name;
     if (row.ends_parsing) {
       EXPECT_EQ(parse({name}).error(), name);
       EXPECT_EQ(parse({std::string(row.short_name)}).error(), name);
@@ -218,6 +219,7 @@ TEST(OptionTable, ParserTakesWhatTheTableLists) {
     }
   }
   for (const OptionConflict& conflict : option_conflicts()) {
+    EXPECT_NE(conflict.applies, nullptr) << conflict.option;
     std::vector<std::string> args{std::string(conflict.option)};
     if (!conflict.value.empty()) args.emplace_back(conflict.value);
     if (auto* row = find_row(conflict.option); row && conflict.value.empty() && takes_value(*row))
