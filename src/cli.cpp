@@ -720,7 +720,7 @@ static_assert(conflicts_name_options(), "conflicts name options of the table, an
 
 // --- The help text, written from the table at compile time ---------------------
 
-constexpr std::string help_line(const OptionRow& row) {
+std::string help_line(const OptionRow& row) {
   std::string line = "  ";
   if (!row.short_name.empty()) {
     line += row.short_name;
@@ -743,19 +743,6 @@ constexpr std::string help_line(const OptionRow& row) {
   return line + '\n';
 }
 
-constexpr std::string help_text() {
-  std::string text = "dirtally [PATH] [OPTIONS]\n\nOptions:\n";
-  for (const OptionRow& row : OPTIONS) text += help_line(row);
-  return text;
-}
-
-constexpr auto HELP_BYTES = [] {
-  std::array<char, help_text().size()> bytes{};
-  const std::string text = help_text();
-  std::ranges::copy(text, bytes.begin());
-  return bytes;
-}();
-
 std::optional<std::string> first_conflict(const Cli& cli) {
   for (const OptionConflict& conflict : CONFLICTS)
     if (conflict.applies(cli)) return conflict_message(conflict);
@@ -764,7 +751,12 @@ std::optional<std::string> first_conflict(const Cli& cli) {
 
 }  // namespace
 
-const std::string_view HELP_TEXT{HELP_BYTES.data(), HELP_BYTES.size()};
+// Made when asked for, so a run that does not ask pays nothing for it.
+std::string help_text() {
+  std::string text = "dirtally [PATH] [OPTIONS]\n\nOptions:\n";
+  for (const OptionRow& row : OPTIONS) text += help_line(row);
+  return text;
+}
 
 std::span<const OptionRow> option_rows() { return OPTIONS; }
 

@@ -114,7 +114,8 @@ std::string conflict_message(const OptionConflict& conflict);
 // A strict unsigned 64-bit decimal: optional leading '+', digits only.
 std::expected<std::uint64_t, std::string> parse_usize(std::string_view value, std::string_view name);
 
-extern const std::string_view HELP_TEXT;
+// The help text, one line per row of the option table.
+std::string help_text();
 extern const std::string_view VERSION_LINE;
 
 }  // namespace dirtally

@@ -80,7 +80,7 @@ int fail(const std::string& message, bool usage) {
   return usage ? 2 : 1;
 }
 
-int print_help() { return print_output(dirtally::HELP_TEXT); }
+int print_help() { return print_output(dirtally::help_text()); }
 
 // The live progress line on a terminal: from half a second into the run, at
 // most ten times a second, and erased before anything else is written.

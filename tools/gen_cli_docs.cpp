@@ -311,5 +311,5 @@ int main(int argc, char** argv) {
   auto problems = table_problems();
   for (const auto& problem : problems) std::fprintf(stderr, "gen_cli_docs: option table: %s\n", problem.c_str());
   if (!problems.empty()) return 1;
-  return write_file(argv[1], dirtally::HELP_TEXT) && write_file(argv[2], cli_docs()) ? 0 : 1;
+  return write_file(argv[1], dirtally::help_text()) && write_file(argv[2], cli_docs()) ? 0 : 1;
 }
