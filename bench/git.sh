@@ -11,8 +11,10 @@
 #                     their .*.o.cmd), vmlinux, System.map, .config, and an
 #                     ignored build directory mirroring four source subtrees
 #   linux-outside     the same files with no repository around them
-#   tree1m-repo       1,000,000 files in 50,000 directories, committed: an
+#   tree1m10k-repo    1,000,000 files in 10,000 directories, committed: an
 #                     index of 1,000,000 entries (left out with --quick)
+#   tree1m-repo       the same in 50,000 directories up to 12 deep: longer
+#                     paths (left out with --quick)
 #
 # With warm caches:
 #   1. checks dirtally --git's files against git ls-files -co
@@ -28,7 +30,8 @@
 #      than each of git, fd and rg;
 #   3. the same tree outside a repository: --git against --no-gitignore;
 #   4. peak RSS (GNU time, median of --rss-runs) of dirtally --git and of the
-#      plain walk on tree1m-repo (goal: --git adds at most 64 MiB).
+#      plain walk on each 1,000,000-file repository (goal: --git adds at
+#      most 64 MiB), and of git ls-files for reference.
 #
 # git writes index version 2. If dirtally --git cannot read that index the
 # run says so in the summary and goes on with the index rewritten as version
@@ -225,18 +228,21 @@ goal_rows+=$'\n'"| \`--git\` / \`--no-gitignore\`, outside a repository | (none)
 
 # --- Memory with an index of 1,000,000 entries ------------------------------------
 
-if [ "$quick" -eq 0 ]; then
-  big=$(make_repo tree1m-repo)
+rss_corpus() {
+  local big
+  big=$(make_repo "$1")
+  local big_version entries path_mib
   big_version=$(settle_index "$big")
   entries=$(od -An -j8 -N4 -tu1 "$big/.git/index" | awk '{print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4}')
+  path_mib=$(git -C "$big" ls-files -z | wc -c | awk '{printf "%.0f", $1 / 1048576}')
   "$dirtally" "$big" >/dev/null
   read -r rss_git rss_git_min rss_git_max < <(peak_rss_runs "$rss_runs" "$dirtally" "$big" --git)
   read -r rss_plain rss_plain_min rss_plain_max < <(peak_rss_runs "$rss_runs" "$dirtally" "$big")
   read -r rss_ls rss_ls_min rss_ls_max < <(peak_rss_runs "$rss_runs" git -C "$big" ls-files -co --exclude-standard)
   added=$(((rss_git - rss_plain) / 1024))
   {
-    printf '## Memory: an index of %s entries (tree1m-repo, index version %s, %s MiB)\n\n' "$entries" \
-      "$big_version" "$(($(stat -c %s "$big/.git/index") / 1048576))"
+    printf '## Memory: %s, an index of %s entries (version %s, %s MiB; its paths, NUL-ended, %s MiB)\n\n' "$1" \
+      "$entries" "$big_version" "$(($(stat -c %s "$big/.git/index") / 1048576))" "$path_mib"
     printf 'Peak RSS (GNU time %%M), median of %s runs, min..max:\n\n' "$rss_runs"
     printf '| command | peak RSS MiB | min..max MiB |\n|---|---:|---:|\n'
     printf '| `dirtally TREE --git` | %s | %s..%s |\n' "$((rss_git / 1024))" "$((rss_git_min / 1024))" "$((rss_git_max / 1024))"
@@ -244,7 +250,12 @@ if [ "$quick" -eq 0 ]; then
     printf '| `git -C TREE ls-files -co --exclude-standard` (for reference) | %s | %s..%s |\n\n' "$((rss_ls / 1024))" \
       "$((rss_ls_min / 1024))" "$((rss_ls_max / 1024))"
   } >>"$summary"
-  goal_rows+=$'\n'"| memory added by \`--git\`, 1,000,000-entry index | ≤ 64 MiB | $added MiB | | | $(met "$added" le 64) |"
+  goal_rows+=$'\n'"| memory added by \`--git\`, $1 (1,000,000 entries, paths $path_mib MiB) | ≤ 64 MiB | $added MiB | | | $(met "$added" le 64) |"
+}
+
+if [ "$quick" -eq 0 ]; then
+  rss_corpus tree1m10k-repo
+  rss_corpus tree1m-repo
 fi
 
 {

@@ -11,8 +11,11 @@
 #   linux-dirty     linux-repo plus untracked files and ignored build output
 #   linux-history   2,000 first-parent commits: the Linux tree, then 1,999
 #                   commits that each change three files
-#   tree1m-repo     a fresh 1,000,000-file tree (gen_corpus), committed: an
-#                   index of 1,000,000 entries
+#   tree1m-repo     a fresh 1,000,000-file tree (gen_corpus: 50,000
+#                   directories, depth up to 12), committed: an index of
+#                   1,000,000 entries whose paths average about 100 bytes
+#   tree1m10k-repo  the same with 10,000 directories, depth up to 2: shorter
+#                   paths
 #
 # Work trees are hard links to the linux corpus: whatever changes a file here
 # writes a new file and renames it over the old one, never into it.
@@ -67,7 +70,8 @@ make_repo() {
       linux-repo-2) make_linux_repo_2 "$root.partial" ;;
       linux-dirty) make_linux_dirty "$root.partial" ;;
       linux-history) make_linux_history "$root.partial" ;;
-      tree1m-repo) make_tree1m_repo "$root.partial" ;;
+      tree1m-repo) make_tree1m_repo "$root.partial" 50000 12 ;;
+      tree1m10k-repo) make_tree1m_repo "$root.partial" 10000 2 ;;
       *) echo "unknown repository: $name" >&2; exit 2 ;;
     esac
     mv "$root.partial" "$root"
@@ -157,7 +161,8 @@ make_linux_dirty() {
 
 # Commit 1 is the Linux tree; commits 2..2000 each append a line to three
 # files picked with a fixed seed. git fast-import writes the 1,999 commits in
-# seconds; the whole is then packed as a clone would have it.
+# seconds; the whole is then packed as a clone would have it, and the work
+# tree brought to the last commit (new files renamed over the old ones).
 make_linux_history() {
   local dest="$1" base
   base=$(make_repo linux-repo)
@@ -169,35 +174,52 @@ make_linux_history() {
     cp -al "$entry" "$dest/"
   done
   git_init "$dest"
-  git -C "$dest" fetch -q "$base" master:master
-  git -C "$base" ls-files | python3 -c '
-import random, sys
-files = [l.rstrip("\n") for l in sys.stdin if l.endswith((".c\n", ".h\n", ".rst\n", ".S\n", ".py\n", "Makefile\n", "Kconfig\n"))]
+  git -C "$dest" fetch -q --update-head-ok "$base" master:master
+  git -C "$base" ls-files -s | python3 -c '
+import os, random, sys
+root = sys.argv[1]
+suffixes = (".c", ".h", ".rst", ".S", ".py", "Makefile", "Kconfig")
+mode = {}
+for line in sys.stdin:
+    info, path = line.rstrip("\n").split("\t", 1)
+    if path.endswith(suffixes) and info.startswith(("100644", "100755")):
+        mode[path] = info[:6]
+files = sorted(mode)
 rng = random.Random(20261216)
+current = {}
 out = sys.stdout.buffer
 for n in range(2, 2001):
     msg = f"change {n}\n".encode()
-    when = 1700000000 + n * 60
     out.write(b"commit refs/heads/master\n")
-    out.write(f"committer bench <bench@example.invalid> {when} +0000\n".encode())
+    out.write(f"committer bench <bench@example.invalid> {1700000000 + n * 60} +0000\n".encode())
     out.write(b"data %d\n%s" % (len(msg), msg))
     if n == 2:
         out.write(b"from refs/heads/master^0\n")
     for path in rng.sample(files, 3):
-        body = f"/* change {n} */\n".encode()
-        out.write(f"M 100644 inline {path}\n".encode())
-        out.write(b"data %d\n%s\n" % (len(body), body))
-' | git -C "$dest" fast-import --quiet
+        if path not in current:
+            with open(os.path.join(root, path), "rb") as f:
+                current[path] = f.read()
+        current[path] += f"/* change {n} */\n".encode()
+        out.write(f"M {mode[path]} inline {path}\n".encode())
+        out.write(b"data %d\n%s\n" % (len(current[path]), current[path]))
+for path, body in current.items():
+    new = os.path.join(root, path + ".new")
+    with open(new, "wb") as f:
+        f.write(body)
+    os.chmod(new, os.stat(os.path.join(root, path)).st_mode)
+    os.rename(new, os.path.join(root, path))
+' "$dest" | git -C "$dest" fast-import --quiet
   git -C "$dest" repack -adq
   git -C "$dest" prune
-  # An index for HEAD, so that git status and friends see a work tree.
+  # An index for HEAD, with the work tree's stat data.
   git -C "$dest" read-tree HEAD
+  git -C "$dest" update-index -q --refresh >/dev/null || true
 }
 
-make_tree1m_repo() {
+make_tree1m_repo() {  # destination, directories, depth
   local dest="$1"
-  log "tree1m-repo: 1,000,000 files in 50,000 directories, committed (several minutes)"
-  "$gen" tree "$dest" 1000000 50000 12
+  log "$(basename "${dest%.partial}"): 1,000,000 files in $2 directories, depth up to $3, committed (minutes)"
+  "$gen" tree "$dest" 1000000 "$2" "$3"
   git_init "$dest"
   git -C "$dest" add -A
   git_quiet -C "$dest" commit -q -m "a million files"
@@ -214,6 +236,26 @@ peak_rss_runs() {
   local n="$1" i
   shift
   for i in $(seq 1 "$n"); do peak_rss "$@"; done | sort -n | awk '{ v[NR] = $1 } END { printf "%d %d %d\n", v[int((NR + 1) / 2)], v[1], v[NR] }'
+}
+
+# The largest anonymous and file-backed resident sizes (KiB) seen while the
+# command runs, sampled from /proc every 5 ms: how much of a peak is the
+# program's own memory and how much mapped files (git's packs).
+rss_split() {
+  python3 -c '
+import subprocess, sys, time
+p = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL)
+anon = mapped = 0
+while p.poll() is None:
+    try:
+        with open(f"/proc/{p.pid}/status") as f:
+            for line in f:
+                if line.startswith("RssAnon:"): anon = max(anon, int(line.split()[1]))
+                elif line.startswith("RssFile:"): mapped = max(mapped, int(line.split()[1]))
+    except (FileNotFoundError, ProcessLookupError):
+        break
+    time.sleep(0.005)
+print(anon, mapped)' "$@"
 }
 
 machine_line() {

@@ -32,12 +32,14 @@
 #      goal: rev-lines at most 1.3 times lines (the same files: the
 #      default run, with the root .gitignore, reads a fifth of them);
 #   3. peak RSS (GNU time, median of --rss-runs): --rev HEAD against the
-#      plain runs (goal: at most 2 times), and rev-lines against lines.
+#      plain runs (goal: at most 2 times), and rev-lines against lines; and
+#      how much of it is anonymous memory and how much mapped files.
 #
 # Usage: bench/revision.sh [options]
 #   --runs N          timed runs per command and round (default: 10; 5 for the lines)
 #   --rounds N        hyperfine invocations, each in a rotated order (default: 3)
 #   --rss-runs N      peak-RSS samples per command (default: 5)
+#   --sections LIST   comma-separated subset of: trees,lines,memory (default: all)
 #   --quick           5 runs (3 for the lines), 2 rounds, 3 peak-RSS samples
 #   --dirtally PATH   time this binary instead of building one
 #   --corpus-dir D    where the corpora live (default: bench/corpora, git-ignored)
@@ -54,6 +56,7 @@ runs=10
 line_runs=5
 rounds=3
 rss_runs=5
+sections="trees,lines,memory"
 given_dirtally=""
 corpus_dir="$here/corpora"
 build_dir="$top/build-bench"
@@ -67,6 +70,7 @@ while [ $# -gt 0 ]; do
     --runs) runs="$2"; line_runs="$2"; shift 2 ;;
     --rounds) rounds="$2"; shift 2 ;;
     --rss-runs) rss_runs="$2"; shift 2 ;;
+    --sections) sections="$2"; shift 2 ;;
     --quick) runs=5; line_runs=3; rounds=2; rss_runs=3; shift ;;
     --dirtally) given_dirtally="$(realpath "$2")"; shift 2 ;;
     --corpus-dir) corpus_dir="$2"; shift 2 ;;
@@ -121,77 +125,97 @@ json() { "$dirtally" "$repo" "$@" --format json; }
 
 # --- Trees ------------------------------------------------------------------------
 
-names=(rev git-ls-tree compare plain compare-all plain-all)
-commands=("$dirtally $repo --rev HEAD" "git -C $repo ls-tree -r HEAD" "$dirtally $repo --compare HEAD~1"
-  "$dirtally $repo" "$dirtally $repo --no-gitignore --compare HEAD~1" "$dirtally $repo --no-gitignore")
-hf_extra=()
-timed_rounds "$results/trees" "$rounds" "$runs" 3
-{
-  printf '## Trees, warm\n\n%s runs per command in each of %s rounds, pooled.\n\n' "$runs" "$rounds"
-  hf_table "$results/trees.json" plain
-  printf '\n'
-} >>"$summary"
-for pair in "rev git-ls-tree 1.0" "compare plain 1.3" "compare-all plain-all 1.3"; do
-  read -r a b limit <<<"$pair"
-  r=$(hf_ratio "$results/trees.json" "$a" "$b")
-  goal_rows+="| $a / $b | ≤ $limit | $r | $(hf_ratio_spread "$results/trees.json" "$a" "$b") | $(hf_cpu_ratio "$results/trees.json" "$a" "$b") | $(met "$r" le "$limit") |"$'\n'
-done
+section_trees() {
+  names=(rev git-ls-tree compare plain compare-all plain-all)
+  commands=("$dirtally $repo --rev HEAD" "git -C $repo ls-tree -r HEAD" "$dirtally $repo --compare HEAD~1"
+    "$dirtally $repo" "$dirtally $repo --no-gitignore --compare HEAD~1" "$dirtally $repo --no-gitignore")
+  hf_extra=()
+  timed_rounds "$results/trees" "$rounds" "$runs" 3
+  {
+    printf '## Trees, warm\n\n%s runs per command in each of %s rounds, pooled.\n\n' "$runs" "$rounds"
+    hf_table "$results/trees.json" plain
+    printf '\n'
+  } >>"$summary"
+  local pair a b limit r
+  for pair in "rev git-ls-tree 1.0" "compare plain 1.3" "compare-all plain-all 1.3"; do
+    read -r a b limit <<<"$pair"
+    r=$(hf_ratio "$results/trees.json" "$a" "$b")
+    goal_rows+="| $a / $b | ≤ $limit | $r | $(hf_ratio_spread "$results/trees.json" "$a" "$b") | $(hf_cpu_ratio "$results/trees.json" "$a" "$b") | $(met "$r" le "$limit") |"$'\n'
+  done
+}
 
 # --- Lines ------------------------------------------------------------------------
 
-c_paths="\$4 ~ /\\.(c|cats|idc|h|hh|hpp|hxx|h\\+\\+)\$/ { print \$3 }"
-warm="$results/warm.sh"
-cat >"$warm" <<EOF
-#!/bin/sh
-find $repo -path $repo/.git -prune -o -type f \\( -name '*.c' -o -name '*.h' \\) -print0 | xargs -0 -P2 cat >/dev/null
-cat $repo/.git/objects/pack/*.pack >/dev/null
-EOF
-chmod +x "$warm"
-"$warm"
-names=(rev-lines lines lines-default git-cat-c)
-commands=("$dirtally $repo --rev HEAD --lines --lang c" "$dirtally $repo --no-gitignore --lines --lang c"
-  "$dirtally $repo --lines --lang c"
-  "bash -c \"git -C $repo ls-tree -r HEAD | awk '$c_paths' | git -C $repo cat-file --batch >/dev/null\"")
-hf_extra=(--prepare "$warm")
-timed_rounds "$results/lines" "$rounds" "$line_runs" 1
-{
-  printf '## Lines of C, warm\n\n%s runs per command in each of %s rounds, pooled; before every run the C files of the work tree and the pack are read again (not timed).\n\n' "$line_runs" "$rounds"
-  hf_table "$results/lines.json" lines
-  printf '\n'
-} >>"$summary"
-r=$(hf_ratio "$results/lines.json" rev-lines lines)
-goal_rows+="| rev-lines / lines | ≤ 1.3 | $r | $(hf_ratio_spread "$results/lines.json" rev-lines lines) | $(hf_cpu_ratio "$results/lines.json" rev-lines lines) | $(met "$r" le 1.3) |"$'\n'
-r=$(hf_ratio "$results/lines.json" rev-lines git-cat-c)
-goal_rows+="| rev-lines / git-cat-c (git reading the same blobs) | (none) | $r | $(hf_ratio_spread "$results/lines.json" rev-lines git-cat-c) | $(hf_cpu_ratio "$results/lines.json" rev-lines git-cat-c) | |"$'\n'
+section_lines() {
+  # git reading the same blobs: the C and header paths of the tree, through
+  # cat-file.
+  local c_paths="\$4 ~ /\\.(c|cats|idc|h|hh|hpp|hxx|h\\+\\+)\$/ { print \$3 }"
+  local warm="$results/warm.sh"
+  {
+    printf '#!/bin/sh\n'
+    printf "find %s -path %s/.git -prune -o -type f \\( -name '*.c' -o -name '*.h' \\) -print0 | xargs -0 -P2 cat >/dev/null\n" \
+      "$repo" "$repo"
+    printf 'cat %s/.git/objects/pack/*.pack >/dev/null\n' "$repo"
+  } >"$warm"
+  chmod +x "$warm"
+  "$warm"
+  names=(rev-lines lines lines-default git-cat-c)
+  commands=("$dirtally $repo --rev HEAD --lines --lang c" "$dirtally $repo --no-gitignore --lines --lang c"
+    "$dirtally $repo --lines --lang c"
+    "bash -c \"git -C $repo ls-tree -r HEAD | awk '$c_paths' | git -C $repo cat-file --batch >/dev/null\"")
+  hf_extra=(--prepare "$warm")
+  timed_rounds "$results/lines" "$rounds" "$line_runs" 1
+  {
+    printf '## Lines of C, warm\n\n%s runs per command in each of %s rounds, pooled; before every run the C files of the work tree and the pack are read again (not timed).\n\n' "$line_runs" "$rounds"
+    hf_table "$results/lines.json" lines
+    printf '\n'
+  } >>"$summary"
+  local r
+  r=$(hf_ratio "$results/lines.json" rev-lines lines)
+  goal_rows+="| rev-lines / lines | ≤ 1.3 | $r | $(hf_ratio_spread "$results/lines.json" rev-lines lines) | $(hf_cpu_ratio "$results/lines.json" rev-lines lines) | $(met "$r" le 1.3) |"$'\n'
+  r=$(hf_ratio "$results/lines.json" rev-lines git-cat-c)
+  goal_rows+="| rev-lines / git-cat-c (git reading the same blobs) | (none) | $r | $(hf_ratio_spread "$results/lines.json" rev-lines git-cat-c) | $(hf_cpu_ratio "$results/lines.json" rev-lines git-cat-c) | |"$'\n'
+}
 
 # --- Memory -----------------------------------------------------------------------
 
-rss_row() {  # label, command...
-  local label="$1" med lo hi
+rss_row() {  # label, command...; prints the median
+  local label="$1" med lo hi anon mapped
   shift
   read -r med lo hi < <(peak_rss_runs "$rss_runs" "$@")
-  printf '| %s | %s | %s..%s |\n' "$label" "$((med / 1024))" "$((lo / 1024))" "$((hi / 1024))" >>"$results/rss.md"
+  read -r anon mapped < <(rss_split "$@")
+  printf '| %s | %s | %s..%s | %s | %s |\n' "$label" "$((med / 1024))" "$((lo / 1024))" "$((hi / 1024))" \
+    "$((anon / 1024))" "$((mapped / 1024))" >>"$results/rss.md"
   printf '%s\n' "$med"
 }
-: >"$results/rss.md"
-rss_rev=$(rss_row '`--rev HEAD`' "$dirtally" "$repo" --rev HEAD)
-rss_plain=$(rss_row 'plain' "$dirtally" "$repo")
-rss_all=$(rss_row '`--no-gitignore`' "$dirtally" "$repo" --no-gitignore)
-rss_rev_lines=$(rss_row '`--rev HEAD --lines --lang c`' "$dirtally" "$repo" --rev HEAD --lines --lang c)
-rss_lines=$(rss_row '`--no-gitignore --lines --lang c`' "$dirtally" "$repo" --no-gitignore --lines --lang c)
-{
-  printf '## Peak RSS\n\nGNU time %%M, median of %s runs, min..max.\n\n' "$rss_runs"
-  printf '| dirtally REPO ... | peak RSS MiB | min..max MiB |\n|---|---:|---:|\n'
-  cat "$results/rss.md"
-  printf '\n'
-} >>"$summary"
+
+section_memory() {
+  : >"$results/rss.md"
+  local rss_rev rss_plain rss_all rss_rev_lines rss_lines r
+  rss_rev=$(rss_row '`--rev HEAD`' "$dirtally" "$repo" --rev HEAD)
+  rss_plain=$(rss_row 'plain' "$dirtally" "$repo")
+  rss_all=$(rss_row '`--no-gitignore`' "$dirtally" "$repo" --no-gitignore)
+  rss_rev_lines=$(rss_row '`--rev HEAD --lines --lang c`' "$dirtally" "$repo" --rev HEAD --lines --lang c)
+  rss_lines=$(rss_row '`--no-gitignore --lines --lang c`' "$dirtally" "$repo" --no-gitignore --lines --lang c)
+  {
+    printf '## Peak RSS\n\nGNU time %%M, median of %s runs, min..max; and the largest anonymous and file-backed (mapped packs, the program) parts seen in one more run, sampled every 5 ms.\n\n' "$rss_runs"
+    printf '| dirtally REPO ... | peak RSS MiB | min..max MiB | anonymous MiB | file-backed MiB |\n|---|---:|---:|---:|---:|\n'
+    cat "$results/rss.md"
+    printf '\n'
+  } >>"$summary"
+  r=$(ratio "$rss_rev" "$rss_plain")
+  goal_rows+="| peak RSS \`--rev HEAD\` / plain | ≤ 2 | $r | | | $(met "$r" le 2) |"$'\n'
+  r=$(ratio "$rss_rev" "$rss_all")
+  goal_rows+="| peak RSS \`--rev HEAD\` / \`--no-gitignore\` | ≤ 2 | $r | | | $(met "$r" le 2) |"$'\n'
+  r=$(ratio "$rss_rev_lines" "$rss_lines")
+  goal_rows+="| peak RSS rev-lines / lines | (none) | $r | | | |"$'\n'
+}
+
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-r=$(ratio "$rss_rev" "$rss_plain")
-goal_rows+="| peak RSS \`--rev HEAD\` / plain | ≤ 2 | $r | | | $(met "$r" le 2) |"$'\n'
-r=$(ratio "$rss_rev" "$rss_all")
-goal_rows+="| peak RSS \`--rev HEAD\` / \`--no-gitignore\` | ≤ 2 | $r | | | $(met "$r" le 2) |"$'\n'
-r=$(ratio "$rss_rev_lines" "$rss_lines")
-goal_rows+="| peak RSS rev-lines / lines | (none) | $r | | | |"$'\n'
+
+case ",$sections," in *,trees,*) section_trees ;; esac
+case ",$sections," in *,lines,*) section_lines ;; esac
+case ",$sections," in *,memory,*) section_memory ;; esac
 
 {
   printf '# --rev and --compare\n\n'

@@ -1,18 +1,21 @@
-# Writes an HTML page as a C++ header: the template with its style sheet, the
-# d3 modules and the page's script filled in, cut where the report's data
-# goes.
+# Writes an HTML page as a C++ header: the pages' common template with the
+# page's body, style sheet, d3 modules and script filled in, cut where the
+# report's data goes.
 #
 #   cmake -DPAGE_DIR=<dir> -DD3_JS=<file>[;<file>...] -DOUTPUT=<file> -P embed_page.cmake
 #
-# PAGE_DIR holds the template, style sheet and script: by default page.html,
-# map.css and map.js (the map), else as TEMPLATE, STYLE and SCRIPT say. D3_JS
-# lists the d3 modules' browser builds, which go into one script element in
-# that order. The template's markers @STYLE_HASH@, @SCRIPT_HASHES@, @CSS@,
-# @DATA@, @D3@ and @JS@ each occur once, in that order. The header defines
-# <NAME>_HEAD and <NAME>_TAIL (NAME defaults to HTML_PAGE), the text before
-# and after @DATA@, as std::string_view constants. The page's
-# Content-Security-Policy admits exactly the inline style sheet and scripts,
-# by their SHA-256 hashes.
+# What the pages share is in src/render/pages: page.html, the template, whose
+# markers @TITLE@, @STYLE_HASH@, @SCRIPT_HASHES@, @CSS@, @BODY@, @DATA@, @D3@
+# and @JS@ each occur once, in that order; base.css, which comes before the
+# page's style sheet; and helpers.js, which takes the place of the line that
+# holds @HELPERS@ in the page's script. PAGE_DIR holds the page's body,
+# style sheet and script: by default body.html, map.css and map.js (the map),
+# else as BODY, STYLE and SCRIPT say; TITLE is the page's title. D3_JS lists
+# the d3 modules' browser builds, which go into one script element in that
+# order. The header defines <NAME>_HEAD and <NAME>_TAIL (NAME defaults to
+# HTML_PAGE), the text before and after @DATA@, as std::string_view
+# constants. The page's Content-Security-Policy admits exactly the inline
+# style sheet and scripts, by their SHA-256 hashes.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -22,7 +25,7 @@ foreach(var PAGE_DIR D3_JS OUTPUT)
   endif()
 endforeach()
 
-set(defaults TEMPLATE page.html STYLE map.css SCRIPT map.js NAME HTML_PAGE SOURCE src/render/html)
+set(defaults BODY body.html STYLE map.css SCRIPT map.js TITLE dirtally NAME HTML_PAGE SOURCE src/render/html)
 while(defaults)
   list(POP_FRONT defaults var value)
   if(NOT DEFINED ${var})
@@ -99,11 +102,35 @@ function(csp_hash text out_var)
   set(${out_var} "'sha256-${base64}'" PARENT_SCOPE)
 endfunction()
 
-read_part("${PAGE_DIR}/${TEMPLATE}" template)
+# Puts `text` in place of the one occurrence of `marker` in the variable
+# named `var`, read from file `where`; with LINE, in place of the whole line
+# that holds it.
+function(fill_once var marker text where)
+  string(FIND "${${var}}" "${marker}" first)
+  string(FIND "${${var}}" "${marker}" last REVERSE)
+  if(first EQUAL -1 OR NOT first EQUAL last)
+    message(FATAL_ERROR "embed_page.cmake: ${where} must hold ${marker} exactly once")
+  endif()
+  if("LINE" IN_LIST ARGN)
+    string(REGEX MATCH "[^\n]*${marker}[^\n]*\n?" marker "${${var}}")
+  endif()
+  string(REPLACE "${marker}" "${text}" filled "${${var}}")
+  set(${var} "${filled}" PARENT_SCOPE)
+endfunction()
+
+set(PAGES_DIR "${CMAKE_CURRENT_LIST_DIR}/../src/render/pages")
+read_part("${PAGES_DIR}/page.html" template)
+read_part("${PAGE_DIR}/${BODY}" body)
+fill_once(template "@TITLE@" "${TITLE}" page.html)
+fill_once(template "@BODY@" "${body}" page.html LINE)
+read_part("${PAGES_DIR}/base.css" base_css)
 read_part("${PAGE_DIR}/${STYLE}" css)
+set(css "${base_css}\n${css}")
 read_part("${PAGE_DIR}/${SCRIPT}" js)
-check_inline(${STYLE} "${css}" "</style")
-check_inline(${SCRIPT} "${js}" "</script" "<!--")
+read_part("${PAGES_DIR}/helpers.js" helpers)
+fill_once(js "@HELPERS@" "${helpers}" ${SCRIPT} LINE)
+check_inline("base.css and ${STYLE}" "${css}" "</style")
+check_inline("helpers.js and ${SCRIPT}" "${js}" "</script" "<!--")
 # The modules run one after the other in one script element.
 set(d3 "")
 foreach(file IN LISTS D3_JS)
@@ -128,7 +155,7 @@ foreach(part STYLE_HASH:style_hash SCRIPT_HASHES:script_hashes CSS:css DATA: D3:
   list(GET part 0 marker)
   string(FIND "${rest}" "@${marker}@" at)
   if(at EQUAL -1)
-    message(FATAL_ERROR "embed_page.cmake: ${TEMPLATE} lacks @${marker}@ (or has it out of order)")
+    message(FATAL_ERROR "embed_page.cmake: page.html lacks @${marker}@ (or has it out of order)")
   endif()
   string(SUBSTRING "${rest}" 0 ${at} before)
   string(LENGTH "@${marker}@" marker_length)
@@ -147,7 +174,7 @@ foreach(part STYLE_HASH:style_hash SCRIPT_HASHES:script_hashes CSS:css DATA: D3:
 endforeach()
 string(FIND "${rest}" "@DATA@" again)
 if(NOT again EQUAL -1)
-  message(FATAL_ERROR "embed_page.cmake: ${TEMPLATE} has @DATA@ more than once")
+  message(FATAL_ERROR "embed_page.cmake: page.html has @DATA@ more than once")
 endif()
 string(APPEND page "${rest}")
 set(tail "${page}")
@@ -164,7 +191,7 @@ while(TRUE)
   math(EXPR n "${n} + 1")
 endwhile()
 
-set(header "// Generated by cmake/embed_page.cmake from ${SOURCE}; edit those files instead.\n")
+set(header "// Generated by cmake/embed_page.cmake from ${SOURCE} and src/render/pages; edit those files instead.\n")
 string(APPEND header "inline constexpr std::string_view ${NAME}_HEAD = R\"${delimiter}(${head})${delimiter}\";\n")
 string(APPEND header "inline constexpr std::string_view ${NAME}_TAIL = R\"${delimiter}(${tail})${delimiter}\";\n")
 

@@ -10,13 +10,10 @@ import { pathToFileURL } from 'node:url';
 
 import { COLOURS } from './fixtures.mjs';
 import { artifacts, dataPage } from './pages.mjs';
-import { findBrowser, startBrowser } from './webdriver.mjs';
+import { browserPrograms } from './session.mjs';
+import { startBrowser } from './webdriver.mjs';
 
-const programs = findBrowser();
-if (!programs) {
-  console.log('skipped: the browser tests need chromium and chromedriver (Debian: chromium, chromium-driver)');
-  process.exit(77);
-}
+const programs = browserPrograms();
 
 const DIRECTORIES = 50000;
 const MAX_TILES = 3000;  // as map.js draws at most

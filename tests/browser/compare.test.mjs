@@ -3,47 +3,31 @@
 // count, colours by change, the change in the tooltip and the legend; and
 // the program's own compared page. Screenshots go to ARTIFACTS.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { realpathSync, writeFileSync } from 'node:fs';
-import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { realpathSync } from 'node:fs';
+import { test } from 'node:test';
 
 import { BASE_REV, LINES, SIDES, compareData } from './compare_fixtures.mjs';
 import { reportData } from './fixtures.mjs';
-import { artifacts, dataPage, scratch } from './pages.mjs';
+import { dataPage, programPage } from './pages.mjs';
 import { makeRepository } from './repository.mjs';
-import { assertClean, browserPrograms, openFile, screenshot, watchedBrowser } from './session.mjs';
+import { pageSession } from './session.mjs';
 
-const programs = browserPrograms();
 const ROOT = '/home/dev/project';
 const SAME = 'rgb(206, 210, 214)';
 const ALL_NEW = 'rgb(33, 102, 172)';
 const ALL_GONE = 'rgb(178, 24, 43)';
-const work = scratch();
-const pages = {};
-let browser;
 
-before(async () => {
+const session = await pageSession(() => {
   const made = {
     compared: compareData(SIDES.now, SIDES.base, 'project', ROOT),
     'compared-lines': LINES,
     uncompared: reportData(SIDES.now, 'project', ROOT),
   };
-  for (const [name, data] of Object.entries(made)) pages[name] = { file: dataPage(name, data), data };
-  browser = await watchedBrowser(programs);
+  return Object.fromEntries(Object.entries(made).map(([name, data]) => [name, { file: dataPage(name, data), data }]));
 });
-
-after(async () => {
-  if (browser) await browser.quit();
-  work.remove();
-});
+const { browser, work, open, openFile, assertClean, screenshot } = session;
 
 // --- In the page ---------------------------------------------------------------
-
-async function open(name) {
-  await openFile(browser, pages[name].file);
-  return pages[name].data;
-}
 
 // Every drawn directory: its label, fill and box, by path.
 async function tiles() {
@@ -111,8 +95,8 @@ test('a compared report opens on the languages, with a switch to the change', as
     ['c', '46.2%', '-3'], ['python', '23.1%', '+2'], ['rust', '15.4%', '+2'], ['restructuredtext', '7.7%', '-3'],
     ['shell', '7.7%', '\u00b10'],
   ]);
-  await screenshot(browser, 'compare-languages.png');
-  await assertClean(browser);
+  await screenshot('compare-languages.png');
+  await assertClean();
 });
 
 test('the change view sizes tiles by the larger count, so a directory that is gone keeps one', async () => {
@@ -131,7 +115,7 @@ test('the change view sizes tiles by the larger count, so a directory that is go
   const header = await browser.execute(`return [...document.querySelectorAll('#facts dt')]
     .find((dt) => dt.textContent === 'Area').nextElementSibling.textContent`);
   assert.equal(header, 'larger of files now and at 0123456789ab');
-  await assertClean(browser);
+  await assertClean();
 });
 
 test('tiles are coloured by change: grown and shrunk apart, unchanged in grey', async () => {
@@ -150,8 +134,8 @@ test('tiles are coloured by change: grown and shrunk apart, unchanged in grey', 
   assert.ok(distance(colour('src/net')) < distance(ALL_NEW));
   assert.ok(drawn[`${ROOT}/src`].image.includes('gradient'), 'a tile with children drawn over it has a veil');
   assert.deepEqual(['docs', 'tools', 'scripts'].map((name) => drawn[`${ROOT}/${name}`].label), ['-3', '+2', '\u00b10']);
-  await screenshot(browser, 'compare-change.png');
-  await assertClean(browser);
+  await screenshot('compare-change.png');
+  await assertClean();
 });
 
 test('the tooltip gives each count with its change', async () => {
@@ -167,11 +151,11 @@ test('the tooltip gives each count with its change', async () => {
   assert.deepEqual(await hover(drawn[`${ROOT}/tools`]), {
     where: `${ROOT}/tools`, facts: ['2 files, +2'], rows: [['python', '2', '100.0%']],
   });
-  await screenshot(browser, 'compare-tooltip.png');
+  await screenshot('compare-tooltip.png');
   // Back in the languages view, the tooltip is the plain one.
   await pressButton('Languages');
   assert.deepEqual((await hover((await tiles())[`${ROOT}/docs`])).facts, ['1 files']);
-  await assertClean(browser);
+  await assertClean();
 });
 
 test('the key C switches the views, keeping the focus on its directory; the legend names the base', async () => {
@@ -198,7 +182,7 @@ test('the key C switches the views, keeping the focus on its directory; the lege
     shown: true, legend: 'Languages', buttons: [['Languages', 'true'], ['Change since 0123456789ab', 'false']],
   });
   assert.equal(await browser.execute(`return document.getElementById('change-key').hidden`), true);
-  await assertClean(browser);
+  await assertClean();
 });
 
 test('zoomed into a directory that is gone, the languages view says there is nothing now', async () => {
@@ -213,7 +197,7 @@ test('zoomed into a directory that is gone, the languages view says there is not
     tiles: document.querySelectorAll('[data-path]').length,
     crumbs: [...document.querySelectorAll('#crumbs > :not(.sep)')].map((c) => c.textContent) }`);
   assert.deepEqual(page, { message: 'No matching files here now.', tiles: 0, crumbs: ['project', 'legacy'] });
-  await assertClean(browser);
+  await assertClean();
 });
 
 test('counted lines and own files: the change of each count, and areas by the larger subtree', async () => {
@@ -233,8 +217,8 @@ test('counted lines and own files: the change of each count, and areas by the la
   const facts = await browser.execute(`return [...document.querySelectorAll('#facts dt')]
     .map((dt) => [dt.textContent, dt.nextElementSibling.textContent])`);
   assert.deepEqual(facts.slice(1, 4), [['Files', '5 (+1)'], ['Lines', '1,000 (+100)'], ['Directories with files', '2 (\u00b10)']]);
-  await screenshot(browser, 'compare-lines.png');
-  await assertClean(browser);
+  await screenshot('compare-lines.png');
+  await assertClean();
 });
 
 test('without a base the page has no switch, and the key does nothing', async () => {
@@ -244,20 +228,15 @@ test('without a base the page has no switch, and the key does nothing', async ()
   assert.deepEqual(await tiles(), before);
   assert.deepEqual(await switchState(), { shown: false, buttons: [], legend: 'Languages' });
   assert.equal(await browser.execute(`return document.querySelectorAll('#legend .delta').length`), 0);
-  await assertClean(browser);
+  await assertClean();
 });
 
 test('the program\'s compared page embeds the same data and draws the directory that is gone', async () => {
   const { root, ids } = makeRepository(work.dir, 'project', [SIDES.base, SIDES.now]);
   const base = ids[0];
-  const page = execFileSync(path.resolve(process.env.DIRTALLY_BIN), ['project', '--compare', 'HEAD~1', '--format', 'html'],
-    { cwd: work.dir, maxBuffer: 64 << 20 });
-  const file = path.join(artifacts, 'compared-program.html');
-  writeFileSync(file, page);
-  await openFile(browser, file);
-  const embedded = JSON.parse(await browser.execute(`return document.getElementById('dirtally-data').textContent`));
-  assert.deepEqual(embedded, { ...compareData(SIDES.now, SIDES.base, 'project', realpathSync(root)), base_rev: base });
+  await openFile(programPage('compared-program', ['project', '--compare', 'HEAD~1'], work.dir));
+  assert.deepEqual(await session.embedded(), { ...compareData(SIDES.now, SIDES.base, 'project', realpathSync(root)), base_rev: base });
   await pressButton(`Change since ${base.slice(0, 12)}`);
   assert.ok((await tiles())[`${realpathSync(root)}/legacy`], 'legacy has a tile');
-  await assertClean(browser);
+  await assertClean();
 });

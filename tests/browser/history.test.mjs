@@ -3,23 +3,17 @@
 // hostile names stay text, and the program's own page of a git history.
 // Screenshots go to ARTIFACTS for a look by eye.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { realpathSync, writeFileSync } from 'node:fs';
-import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { realpathSync } from 'node:fs';
+import { test } from 'node:test';
 
 import { HOSTILE, HOSTILE_NAMES, LINED, PROJECT, historyData } from './history_fixtures.mjs';
-import { artifacts, historyPage, scratch } from './pages.mjs';
+import { historyPage, programPage } from './pages.mjs';
 import { makeRepository } from './repository.mjs';
-import { assertClean, browserPrograms, openFile, screenshot, watchedBrowser } from './session.mjs';
+import { pageSession } from './session.mjs';
 
-const programs = browserPrograms();
 const ROOT = '/home/dev/project';
-const work = scratch();
-const pages = {};
-let browser;
 
-before(async () => {
+const session = await pageSession(() => {
   const made = {
     project: historyData(PROJECT, 'project', ROOT),
     hostile: historyData(HOSTILE, 'hostile', '/home/dev/hostile'),
@@ -27,21 +21,11 @@ before(async () => {
     single: historyData(PROJECT.slice(0, 1), 'project', ROOT),
     none: { root: 'bare', path: '/home/dev/bare', count_mode: 'tree', lang: 'c', max_depth: null, colors: {}, commits: [] },
   };
-  for (const [name, data] of Object.entries(made)) pages[name] = { file: historyPage(`history-${name}`, data), data };
-  browser = await watchedBrowser(programs);
+  return Object.fromEntries(Object.entries(made).map(([name, data]) => [name, { file: historyPage(`history-${name}`, data), data }]));
 });
-
-after(async () => {
-  if (browser) await browser.quit();
-  work.remove();
-});
+const { browser, work, open, openFile, assertClean, screenshot } = session;
 
 // --- In the page ---------------------------------------------------------------
-
-async function open(name) {
-  await openFile(browser, pages[name].file);
-  return pages[name].data;
-}
 
 // Each area's language, and its thickness (bottom minus top, in pixels) and
 // x at each commit, read from the path: the top edge left to right, then the
@@ -151,8 +135,8 @@ test('the chart stacks the root\'s files per language at each commit, on a time 
   });
   const listed = (await picker()).listed;
   assert.deepEqual(listed, ['project', 'docs', 'scripts', 'src', 'src/gui', 'src/net', 'tests']);
-  await screenshot(browser, 'history.png');
-  await assertClean(browser);
+  await screenshot('history.png');
+  await assertClean();
 });
 
 test('the picker, by keyboard: filtering and Enter chart the directory chosen', async () => {
@@ -173,7 +157,7 @@ test('the picker, by keyboard: filtering and Enter chart the directory chosen', 
   await browser.pressKey(ENTER);
   assert.equal((await picker()).title, `${ROOT}/tests`);
   await assertAreas({ python: [0, 0, 0, 0, 1] });
-  await assertClean(browser);
+  await assertClean();
 });
 
 test('a click on a directory in the list charts it; the tooltip follows the pointer', async () => {
@@ -191,13 +175,13 @@ test('a click on a directory in the list charts it; the tooltip follows the poin
     rows: [['c', '5', '50.0%'], ['restructuredtext', '2', '20.0%'], ['javascript', '1', '10.0%'],
       ['rust', '1', '10.0%'], ['shell', '1', '10.0%']],
   });
-  await screenshot(browser, 'history-tooltip.png');
+  await screenshot('history-tooltip.png');
   await browser.pointerMove(2, 2);
   assert.equal((await tooltip()).shown, false, 'the tooltip goes when the pointer leaves the chart');
   await browser.tapAt(...(await commitPoint(3)));
   assert.deepEqual((await tooltip()).facts, ['commit 4 of 5', '11 files'], 'a tap shows the tooltip');
   assert.equal((await tooltip()).shown, true);
-  await assertClean(browser);
+  await assertClean();
 });
 
 test('keyboard: the chart takes the focus and the arrow keys step through the commits', async () => {
@@ -224,10 +208,10 @@ test('keyboard: the chart takes the focus and the arrow keys step through the co
   ]);
   const status = await browser.execute(`return document.getElementById('status').textContent`);
   assert.equal(status, '2024-02-01 12:30:00 UTC, 2abcdef2abcd: 1 file');
-  await screenshot(browser, 'history-keyboard.png');
+  await screenshot('history-keyboard.png');
   await browser.pressKey(TAB);
   assert.equal((await tooltip()).shown, false, 'the tooltip goes with the focus');
-  await assertClean(browser);
+  await assertClean();
 });
 
 test('names that are markup show as text and inject nothing', async () => {
@@ -253,24 +237,13 @@ test('names that are markup show as text and inject nothing', async () => {
     await browser.pressKey(ENTER);
     assert.equal((await picker()).title, `${data.path}/${name}`);
   }
-  await screenshot(browser, 'history-hostile.png');
-  const counts = await browser.execute(`return { images: document.querySelectorAll('img').length,
-    bold: document.querySelectorAll('b').length, scripts: document.scripts.length,
-    withHandlers: [...document.querySelectorAll('*')].filter((e) => [...e.attributes].some((a) => a.name.startsWith('on'))).length,
-    title: document.title }`);
+  await screenshot('history-hostile.png');
+  const counts = await session.markup();
   assert.deepEqual(counts, { images: 0, bold: 0, scripts: 3, withHandlers: 0, title: 'hostile \u2014 dirtally history' });
-  await assertClean(browser);
+  await assertClean();
 });
 
-test('the embedded data is the history, with no "<" left in it', async () => {
-  for (const name of Object.keys(pages)) {
-    const data = await open(name);
-    const text = await browser.execute(`return document.getElementById('dirtally-data').textContent`);
-    assert.ok(!text.includes('<'), `${name}: a "<" in the embedded data`);
-    assert.deepEqual(JSON.parse(text), data, name);
-    await assertClean(browser);
-  }
-});
+test('the embedded data is the history, with no "<" left in it', () => session.assertEmbedsData());
 
 test('counted lines, own files only, and dates out of order: commits stand in their order', async () => {
   await open('lined');
@@ -296,8 +269,8 @@ test('counted lines, own files only, and dates out of order: commits stand in th
   });
   const fills = await browser.execute(`return [...document.querySelectorAll('#chart path.area')].map((p) => p.getAttribute('fill'))`);
   assert.deepEqual(fills, ['#555555', '#cfcfcf']);
-  await screenshot(browser, 'history-lines.png');
-  await assertClean(browser);
+  await screenshot('history-lines.png');
+  await assertClean();
 });
 
 test('one commit is drawn as a band across the chart; no commit says so', async () => {
@@ -308,13 +281,13 @@ test('one commit is drawn as a band across the chart; no commit says so', async 
   assert.deepEqual(drawn[0].xs, frame);
   await pointAt(1);
   assert.deepEqual((await tooltip()).facts, ['commit 1 of 1', '2 files']);
-  await assertClean(browser);
+  await assertClean();
 
   await open('none');
   const message = await browser.execute(`return { message: document.querySelector('.message')?.textContent,
     chart: document.querySelectorAll('svg').length }`);
   assert.deepEqual(message, { message: 'No commits.', chart: 0 });
-  await assertClean(browser);
+  await assertClean();
 });
 
 test('a narrower window gets the chart drawn anew to fit', async () => {
@@ -328,24 +301,20 @@ test('a narrower window gets the chart drawn anew to fit', async () => {
                draws: performance.getEntriesByName('dirtally:draw').length }`);
     assert.ok(fit.box < 600, `the chart is ${fit.box} px wide`);
     assert.deepEqual({ svg: fit.svg, draws: fit.draws }, { svg: fit.box, draws: 2 });
-    await screenshot(browser, 'history-narrow.png');
+    await screenshot('history-narrow.png');
   } finally {
     await browser.setWindowSize(1280, 900);
   }
-  await assertClean(browser);
+  await assertClean();
 });
 
 test('the program\'s history page embeds the same data and draws it', async () => {
   const { root, ids } = makeRepository(work.dir, 'project', PROJECT);
-  const page = execFileSync(path.resolve(process.env.DIRTALLY_BIN), ['project', '--history', 'all', '--format', 'html'],
-    { cwd: work.dir, maxBuffer: 64 << 20 });
-  const file = path.join(artifacts, 'history-program.html');
-  writeFileSync(file, page);
-  await openFile(browser, file);
-  const embedded = JSON.parse(await browser.execute(`return document.getElementById('dirtally-data').textContent`));
+  await openFile(programPage('history-program', ['project', '--history', 'all'], work.dir));
+  const embedded = await session.embedded();
   const expected = historyData(PROJECT, 'project', realpathSync(root));
   expected.commits.forEach((commit, i) => { commit.commit = ids[i]; });
   assert.deepEqual(embedded, expected);
   assert.equal((await areas()).length, 7);
-  await assertClean(browser);
+  await assertClean();
 });

@@ -2,69 +2,21 @@
 // zoom, keyboard, legend, print view, and that hostile names stay text.
 // Screenshots go to ARTIFACTS for a look by eye.
 import assert from 'node:assert/strict';
-import { writeFileSync } from 'node:fs';
-import path from 'node:path';
-import { after, before, test } from 'node:test';
-import { pathToFileURL } from 'node:url';
+import { test } from 'node:test';
 
 import { REPORTS, TREES } from './fixtures.mjs';
-import { artifacts, dataPage, scratch, treePage } from './pages.mjs';
-import { findBrowser, startBrowser } from './webdriver.mjs';
+import { dataPage, treePage } from './pages.mjs';
+import { pageSession } from './session.mjs';
 
-const programs = findBrowser();
-if (!programs) {
-  console.log('skipped: the browser tests need chromium and chromedriver (Debian: chromium, chromium-driver)');
-  process.exit(77);
-}
-
-// Runs before the page's own scripts: keeps every error, refused load and
-// alert the page causes.
-const WATCH = `
-  window.__watch = { errors: [], alerts: [] };
-  addEventListener('error', (e) => __watch.errors.push('error: ' + e.message));
-  addEventListener('unhandledrejection', (e) => __watch.errors.push('rejection: ' + e.reason));
-  document.addEventListener('securitypolicyviolation',
-    (e) => __watch.errors.push('refused: ' + e.violatedDirective + ' ' + e.blockedURI));
-  const consoleError = console.error;
-  console.error = (...args) => { __watch.errors.push('console: ' + args.join(' ')); consoleError(...args); };
-  window.alert = (message) => { __watch.alerts.push(String(message)); };
-`;
-
-const work = scratch();
-const pages = {};
-let browser;
-
-before(async () => {
-  for (const name of Object.keys(TREES)) pages[name] = treePage(name, work.dir);
+const session = await pageSession((dir) => {
+  const pages = {};
+  for (const name of Object.keys(TREES)) pages[name] = treePage(name, dir);
   for (const [name, data] of Object.entries(REPORTS)) pages[name] = { file: dataPage(name, data), data };
-  browser = await startBrowser(programs, { width: 1280, height: 900 });
-  await browser.addInitScript(WATCH);
+  return pages;
 });
-
-after(async () => {
-  if (browser) await browser.quit();
-  work.remove();
-});
+const { browser, pages, open, openFile, assertClean, screenshot } = session;
 
 // --- In the page ---------------------------------------------------------------
-
-async function openFile(file) {
-  await browser.browserLog();  // what an earlier page left
-  await browser.open(pathToFileURL(file).href);
-}
-
-async function open(name) {
-  await openFile(pages[name].file);
-  return pages[name].data;
-}
-
-// Nothing went wrong since the page opened: no error, refused load, alert or
-// console message above info.
-async function assertClean() {
-  assert.deepEqual(await browser.execute('return window.__watch'), { errors: [], alerts: [] });
-  const log = (await browser.browserLog()).filter((entry) => entry.level !== 'INFO' && entry.level !== 'DEBUG');
-  assert.deepEqual(log, []);
-}
 
 // Every drawn directory: its path, label and box.
 function tiles() {
@@ -97,10 +49,6 @@ function tooltip() {
 }
 
 const activePath = () => browser.execute(`return document.activeElement.getAttribute('data-path')`);
-
-async function screenshot(name) {
-  writeFileSync(path.join(artifacts, name), await browser.screenshot());
-}
 
 // --- From the data ---------------------------------------------------------------
 
@@ -179,15 +127,7 @@ test('tile areas follow the subtree counts', async () => {
   await assertClean();
 });
 
-test('the embedded data is the report, with no "<" left in it', async () => {
-  for (const name of Object.keys(pages)) {
-    const data = await open(name);
-    const text = await browser.execute(`return document.getElementById('dirtally-data').textContent`);
-    assert.ok(!text.includes('<'), `${name}: a "<" in the embedded data`);
-    assert.deepEqual(JSON.parse(text), data, name);
-    await assertClean();
-  }
-});
+test('the embedded data is the report, with no "<" left in it', () => session.assertEmbedsData());
 
 test('a click zooms into a directory and the breadcrumb leads back', async () => {
   const data = await open('project');
@@ -314,10 +254,7 @@ test('names that are markup show as text and inject nothing', async () => {
   assert.deepEqual(await crumbs(), ['[hostile]', '<']);
   await screenshot('hostile.png');
 
-  const counts = await browser.execute(`return { images: document.querySelectorAll('img').length,
-    bold: document.querySelectorAll('b').length, scripts: document.scripts.length,
-    withHandlers: [...document.querySelectorAll('*')].filter((e) => [...e.attributes].some((a) => a.name.startsWith('on'))).length,
-    title: document.title }`);
+  const counts = await session.markup();
   assert.deepEqual(counts, { images: 0, bold: 0, scripts: 3, withHandlers: 0, title: 'hostile \u2014 dirtally' });
   await assertClean();
 });

@@ -1,8 +1,8 @@
 // Makes the pages the browser tests open, and the fixture trees behind them.
 //
 // Environment (set by ctest): DIRTALLY_BIN, the program; PAGE_TOOL, which
-// wraps report data in the page; HISTORY_PAGE_TOOL, which wraps history data
-// in the history page; ARTIFACTS, where pages and screenshots go.
+// wraps report data in the map or history data in the history page;
+// ARTIFACTS, where pages and screenshots go.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -39,23 +39,30 @@ export function scratch() {
   return { dir, remove: () => rmSync(dir, { recursive: true, force: true }) };
 }
 
-// Writes the page for report data `data` as ARTIFACTS/<name>.html.
-export function dataPage(name, data) {
+// Writes page `kind` ('map' or 'history') for `data` as ARTIFACTS/<name>.html.
+function toolPage(kind, name, data) {
   mkdirSync(artifacts, { recursive: true });
   const json = path.join(artifacts, `${name}.json`);
   writeFileSync(json, JSON.stringify(data));
   const file = path.join(artifacts, `${name}.html`);
-  writeFileSync(file, execFileSync(path.resolve(requiredEnv('PAGE_TOOL')), [json], { maxBuffer: 64 << 20 }));
+  writeFileSync(file, execFileSync(path.resolve(requiredEnv('PAGE_TOOL')), [kind, json], { maxBuffer: 64 << 20 }));
   return file;
 }
 
-// Writes the history page for history data `data` as ARTIFACTS/<name>.html.
-export function historyPage(name, data) {
-  mkdirSync(artifacts, { recursive: true });
-  const json = path.join(artifacts, `${name}.json`);
-  writeFileSync(json, JSON.stringify(data));
+// The map for report data `data`, as ARTIFACTS/<name>.html.
+export const dataPage = (name, data) => toolPage('map', name, data);
+
+// The history page for history data `data`, as ARTIFACTS/<name>.html.
+export const historyPage = (name, data) => toolPage('history', name, data);
+
+// The page the program writes when run with `args` in `cwd`, as
+// ARTIFACTS/<name>.html.
+export function programPage(name, args, cwd) {
   const file = path.join(artifacts, `${name}.html`);
-  writeFileSync(file, execFileSync(path.resolve(requiredEnv('HISTORY_PAGE_TOOL')), [json], { maxBuffer: 64 << 20 }));
+  const page = execFileSync(path.resolve(requiredEnv('DIRTALLY_BIN')), [...args, '--format', 'html'],
+    { cwd, maxBuffer: 64 << 20 });
+  mkdirSync(artifacts, { recursive: true });
+  writeFileSync(file, page);
   return file;
 }
 
@@ -65,12 +72,7 @@ export function treePage(name, parent) {
   const root = makeTree(name, parent);
   const data = reportData(TREES[name], name, realpathSync(root));
   if (!PAGES_FROM_PROGRAM) return { file: dataPage(name, data), data };
-  const file = path.join(artifacts, `${name}.html`);
-  const page = execFileSync(path.resolve(requiredEnv('DIRTALLY_BIN')), [name, ...TREES[name].args, '--format', 'html'],
-    { cwd: parent, maxBuffer: 64 << 20 });
-  mkdirSync(artifacts, { recursive: true });
-  writeFileSync(file, page);
-  return { file, data };
+  return { file: programPage(name, [name, ...TREES[name].args], parent), data };
 }
 
 // The program's JSON report on fixture tree `name` under `parent`.

@@ -1,11 +1,13 @@
 // What the page tests share: a browser session that keeps every error,
-// refused load and alert a page causes, and screenshots for a look by eye.
+// refused load and alert a page causes, the pages it opens, and screenshots
+// for a look by eye.
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
+import { after } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
-import { artifacts } from './pages.mjs';
+import { artifacts, scratch } from './pages.mjs';
 import { findBrowser, startBrowser } from './webdriver.mjs';
 
 // Runs before the page's own scripts.
@@ -30,26 +32,69 @@ export function browserPrograms() {
   return programs;
 }
 
-// A headless Chromium that watches every page it opens.
-export async function watchedBrowser(programs) {
-  const browser = await startBrowser(programs, { width: 1280, height: 900 });
+// A test file's session: the pages that `makePages(dir)` makes in a scratch
+// folder, as {name: {file, data}}, and a headless Chromium that watches every
+// page it opens. After the last test the browser quits and the folder goes.
+export async function pageSession(makePages) {
+  const programs = browserPrograms();
+  const work = scratch();
+  let browser;
+  after(async () => {
+    if (browser) await browser.quit();
+    work.remove();
+  });
+  const pages = makePages(work.dir);
+  browser = await startBrowser(programs, { width: 1280, height: 900 });
   await browser.addInitScript(WATCH);
-  return browser;
-}
 
-export async function openFile(browser, file) {
-  await browser.browserLog();  // what an earlier page left
-  await browser.open(pathToFileURL(file).href);
-}
+  async function openFile(file) {
+    await browser.browserLog();  // what an earlier page left
+    await browser.open(pathToFileURL(file).href);
+  }
 
-// Nothing went wrong since the page opened: no error, refused load, alert or
-// console message above info.
-export async function assertClean(browser) {
-  assert.deepEqual(await browser.execute('return window.__watch'), { errors: [], alerts: [] });
-  const log = (await browser.browserLog()).filter((entry) => entry.level !== 'INFO' && entry.level !== 'DEBUG');
-  assert.deepEqual(log, []);
-}
+  // Opens page `name`; returns the data it embeds.
+  async function open(name) {
+    await openFile(pages[name].file);
+    return pages[name].data;
+  }
 
-export async function screenshot(browser, name) {
-  writeFileSync(path.join(artifacts, name), await browser.screenshot());
+  // Nothing went wrong since the page opened: no error, refused load, alert
+  // or console message above info.
+  async function assertClean() {
+    assert.deepEqual(await browser.execute('return window.__watch'), { errors: [], alerts: [] });
+    const log = (await browser.browserLog()).filter((entry) => entry.level !== 'INFO' && entry.level !== 'DEBUG');
+    assert.deepEqual(log, []);
+  }
+
+  const embeddedText = () => browser.execute(`return document.getElementById('dirtally-data').textContent`);
+
+  return {
+    browser,
+    work,
+    pages,
+    openFile,
+    open,
+    assertClean,
+    async screenshot(name) {
+      writeFileSync(path.join(artifacts, name), await browser.screenshot());
+    },
+    // What names made markup would show in the open page: images, bold
+    // text, scripts, elements with event handlers, and its title.
+    markup: () => browser.execute(`return { images: document.querySelectorAll('img').length,
+      bold: document.querySelectorAll('b').length, scripts: document.scripts.length,
+      withHandlers: [...document.querySelectorAll('*')].filter((e) => [...e.attributes].some((a) => a.name.startsWith('on'))).length,
+      title: document.title }`),
+    // The data the open page embeds, parsed.
+    embedded: async () => JSON.parse(await embeddedText()),
+    // Each page embeds its data whole, with no "<" left in the text.
+    async assertEmbedsData() {
+      for (const name of Object.keys(pages)) {
+        const data = await open(name);
+        const text = await embeddedText();
+        assert.ok(!text.includes('<'), `${name}: a "<" in the embedded data`);
+        assert.deepEqual(JSON.parse(text), data, name);
+        await assertClean();
+      }
+    },
+  };
 }

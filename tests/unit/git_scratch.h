@@ -4,11 +4,7 @@
 // git_environment.cpp): HOME is a scratch folder, GIT_CONFIG_NOSYSTEM is set
 // and no other GIT_* or XDG_CONFIG_HOME variable is left; git runs with it,
 // and so does libgit2.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -16,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-extern char** environ;
+#include "git_process.h"
 
 namespace dirtally::git_test {
 
@@ -57,45 +53,8 @@ inline std::string read_file(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-struct GitResult {
-  int status = -1;
-  std::string out;
-};
-
-// Runs git in dir with input on its standard input; standard error is dropped.
-inline GitResult run_git(const fs::path& dir, const std::vector<std::string>& args, std::string_view input = {}) {
-  std::vector<std::string> words = {"git", "-C", dir.string()};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  int out[2];
-  int in[2];
-  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int spawned = ::posix_spawnp(&pid, "git", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  ::close(in[0]);
-  // The inputs given are small enough for the pipe's buffer.
-  if (spawned == 0 && !input.empty() && ::write(in[1], input.data(), input.size()) < 0) spawned = -1;
-  ::close(in[1]);
-  GitResult result;
-  char buffer[65536];
-  ssize_t n;
-  while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, static_cast<size_t>(n));
-  ::close(out[0]);
-  if (spawned != 0) throw std::runtime_error("cannot run git: is it installed?");
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
+using test::GitResult;
+using test::run_git;
 
 // Runs git and returns its output; throws unless it succeeds.
 inline std::string git(const fs::path& dir, const std::vector<std::string>& args, std::string_view input = {}) {

@@ -3,11 +3,6 @@
 // reference for the ignore rules. git runs isolated from the user's and the
 // system's configuration: GIT_CONFIG_NOSYSTEM, HOME in the scratch folder,
 // no XDG_CONFIG_HOME and no other GIT_* variable.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,14 +11,9 @@
 #include <string_view>
 #include <vector>
 
-extern char** environ;
+#include "git_process.h"
 
 namespace dirtally::ignore_test {
-
-struct GitRun {
-  int status = -1;
-  std::string out;
-};
 
 class GitRepo {
  public:
@@ -35,6 +25,8 @@ class GitRepo {
     std::filesystem::create_directories(root_);
     std::filesystem::create_directories(scratch_ / "home");
     env_ = isolated_env(scratch_ / "home");
+    for (auto& entry : env_) envp_.push_back(entry.data());
+    envp_.push_back(nullptr);
     git({"init", "-q"});
     git({"config", "user.name", "dirtally tests"});
     git({"config", "user.email", "tests@dirtally.invalid"});
@@ -53,17 +45,13 @@ class GitRepo {
   // Runs git in the work tree with input on its standard input; its
   // standard error is dropped. Throws unless it exits with one of the
   // accepted statuses.
-  GitRun run(const std::vector<std::string>& args, std::vector<int> accepted = {0}, std::string_view input = {}) const {
-    std::vector<std::string> argv = {"git", "-C", root_.string()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const auto input_path = scratch_ / "input";
-    std::ofstream(input_path, std::ios::binary) << input;
-    GitRun result = spawn(argv, input_path);
+  test::GitResult run(const std::vector<std::string>& args, std::vector<int> accepted = {0}, std::string_view input = {}) const {
+    test::GitResult result = test::run_git(root_, args, input, envp_.data());
     for (int ok : accepted) {
       if (result.status == ok) return result;
     }
-    std::string line;
-    for (const auto& a : argv) line += a + " ";
+    std::string line = "git -C " + root_.string() + " ";
+    for (const auto& a : args) line += a + " ";
     throw std::runtime_error(line + "exited with " + std::to_string(result.status));
   }
   std::string git(const std::vector<std::string>& args) const { return run(args).out; }
@@ -95,39 +83,10 @@ class GitRepo {
     return env;
   }
 
-  GitRun spawn(const std::vector<std::string>& args, const std::filesystem::path& input) const {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& e : env_) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawnp(&pid, "git", &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    GitRun result;
-    char buffer[65536];
-    ssize_t n;
-    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, static_cast<size_t>(n));
-    ::close(out[0]);
-    if (spawned != 0) throw std::runtime_error("cannot run git: is it installed?");
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-  }
-
   std::filesystem::path scratch_;
   std::filesystem::path root_;
   std::vector<std::string> env_;
+  std::vector<char*> envp_;  // env_ as the environment git is given
 };
 
 // The NUL-separated fields of git's -z output.

@@ -10,15 +10,10 @@
 'use strict';
 (function () {
   const SVG = 'http://www.w3.org/2000/svg';
-  const GREY = '#cfcfcf';      // languages without a colour, files without a language
-  const COLOUR = /^#[0-9a-fA-F]{3,8}$/;
   const MAX_ROWS = 500;        // directories listed in the picker at most
-  const TIP_ROWS = 12;         // languages listed in a tooltip at most
   const MARGIN = { top: 12, right: 28, bottom: 40, left: 64 };
 
-  const numbers = new Intl.NumberFormat();
   const chartBox = document.getElementById('chart');
-  const tip = document.getElementById('tip');
   const filter = document.getElementById('filter');
   const list = document.getElementById('dirs');
 
@@ -35,14 +30,9 @@
   let at = -1;       // the commit the tooltip shows, or -1
   let drawnSize = '';
 
-  // --- Small helpers ---------------------------------------------------------
+  // @HELPERS@ (src/render/pages/helpers.js, put in at build time)
 
-  function make(tag, className, text) {
-    const element = document.createElement(tag);
-    if (className) element.className = className;
-    if (text !== undefined) element.textContent = text;
-    return element;
-  }
+  // --- Small helpers ---------------------------------------------------------
 
   function makeSvg(tag, attributes) {
     const element = document.createElementNS(SVG, tag);
@@ -50,31 +40,11 @@
     return element;
   }
 
-  const count = (n) => numbers.format(n);
   // "1 file", "2 files", "1 line".
   const counted = (n, what) => `${count(n)} ${n === 1 ? what.slice(0, -1) : what}`;
 
-  function percent(part, whole) {
-    if (!whole) return '';
-    const share = (100 * part) / whole;
-    return share > 0 && share < 0.1 ? '<0.1%' : share.toFixed(1) + '%';
-  }
-
-  function colourOf(language) {
-    const colour = language !== null && report.colors && report.colors[language];
-    return typeof colour === 'string' && COLOUR.test(colour) ? colour : GREY;
-  }
-
-  function swatch(language) {
-    const box = make('span', 'swatch');
-    box.style.background = colourOf(language);
-    return box;
-  }
-
-  const languageName = (language) => (language === null ? 'no language' : language);
   const amount = (node) => (node ? (measure === 'lines' ? node.lines : node.files) || 0 : 0);
   const childrenOf = (node) => (node && Array.isArray(node.children) ? node.children : []);
-  const join = (parent, name) => (parent.endsWith('/') ? parent + name : parent + '/' + name);
   const shortId = (commit) => String(commit.commit || '').slice(0, 12);
 
   // "2024-03-01T12:34:56Z" as "2024-03-01 12:34:56 UTC"; other text as it is.
@@ -311,22 +281,7 @@
     const total = series.totals[i];
     const pairs = series.languages.map((language, k) => [language, series.rows[i][k]]).filter(([, n]) => n > 0);
     pairs.sort((a, b) => b[1] - a[1] || (a[0] === null ? 1 : b[0] === null ? -1 : a[0] < b[0] ? -1 : 1));
-    const rows = make('table', 'langs');
-    for (const [language, n] of pairs.slice(0, TIP_ROWS)) {
-      const row = rows.insertRow();
-      const name = row.insertCell();
-      name.append(swatch(language), languageName(language));
-      if (language === null) name.className = 'none';
-      row.insertCell().textContent = count(n);
-      row.insertCell().textContent = percent(n, total);
-    }
-    if (pairs.length > TIP_ROWS) {
-      const more = rows.insertRow().insertCell();
-      more.colSpan = 3;
-      more.className = 'more';
-      more.textContent = `and ${pairs.length - TIP_ROWS} more`;
-    }
-    return rows;
+    return languageTable(pairs, total);
   }
 
   function tipFacts(i) {
@@ -362,15 +317,6 @@
       py = box.top + top;
     }
     placeTip(px, py);
-  }
-
-  function placeTip(x, y) {
-    const gap = 14;
-    const { width, height } = tip.getBoundingClientRect();
-    const left = x + gap + width > innerWidth ? Math.max(0, x - gap - width) : x + gap;
-    const top = y + gap + height > innerHeight ? Math.max(0, y - gap - height) : y + gap;
-    tip.style.left = left + 'px';
-    tip.style.top = top + 'px';
   }
 
   function hideTip() {
@@ -506,12 +452,6 @@
 
   // --- Header ------------------------------------------------------------------
 
-  function fact(list, term, value) {
-    const group = make('div');
-    group.append(make('dt', '', term), make('dd', '', value));
-    list.append(group);
-  }
-
   function drawHeader() {
     document.title = `${report.root} \u2014 dirtally history`;
     document.getElementById('title').textContent = String(report.root ?? '');
@@ -558,13 +498,9 @@
     filter.addEventListener('input', drawList);
     filter.addEventListener('keydown', onFilterKey);
     document.addEventListener('keydown', (event) => { if (event.key === 'Escape') hideTip(); });
-    let pending = 0;
-    new ResizeObserver(() => {
-      cancelAnimationFrame(pending);
-      pending = requestAnimationFrame(() => {
-        if (`${chartBox.clientWidth}x${chartBox.clientHeight}` !== drawnSize) draw();
-      });
-    }).observe(chartBox);
+    onResized(chartBox, () => {
+      if (`${chartBox.clientWidth}x${chartBox.clientHeight}` !== drawnSize) draw();
+    });
   }
 
   start();

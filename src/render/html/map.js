@@ -15,21 +15,16 @@
   const MIN_SIDE = 6;        // px: smaller tiles are left to their parent's fill
   const HEADER = 17;         // px: the label strip of a tile whose children are drawn
   const FRAME = 2;           // px: a parent's frame around its children
-  const TIP_ROWS = 12;       // languages listed in a tooltip at most
-  const GREY = '#cfcfcf';    // languages without a colour, files without a language
   const BARE = '#eef1f4';    // a directory with no counted files of its own
   const VEIL = 'linear-gradient(rgba(255, 255, 255, 0.7), rgba(255, 255, 255, 0.7)), ';
-  const COLOUR = /^#[0-9a-fA-F]{3,8}$/;
   // The change view's scale: unchanged, and the ends for all gone and all new.
   const SAME = [206, 210, 214];
   const SHRUNK = [178, 24, 43];
   const GROWN = [33, 102, 172];
 
-  const numbers = new Intl.NumberFormat();
   const nodeOf = new WeakMap();  // tile element -> node of the view's layout
   const mixes = new WeakMap();   // directory -> its subtree's languages, when counts are direct
   const mapBox = document.getElementById('map');
-  const tip = document.getElementById('tip');
 
   let report;        // the parsed report
   let measure;       // 'files', or 'lines' when the report counts lines
@@ -41,33 +36,9 @@
   let view = 'languages';  // or 'change', when the report has a base
   let areaFact;              // the header's word on what the areas are
 
-  // --- Small helpers ---------------------------------------------------------
+  // @HELPERS@ (src/render/pages/helpers.js, put in at build time)
 
-  function make(tag, className, text) {
-    const element = document.createElement(tag);
-    if (className) element.className = className;
-    if (text !== undefined) element.textContent = text;
-    return element;
-  }
-
-  const count = (n) => numbers.format(n);
-
-  function percent(part, whole) {
-    if (!whole) return '';
-    const share = (100 * part) / whole;
-    return share > 0 && share < 0.1 ? '<0.1%' : share.toFixed(1) + '%';
-  }
-
-  function colourOf(language) {
-    const colour = language !== null && report.colors && report.colors[language];
-    return typeof colour === 'string' && COLOUR.test(colour) ? colour : GREY;
-  }
-
-  function swatch(language) {
-    const box = make('span', 'swatch');
-    box.style.background = colourOf(language);
-    return box;
-  }
+  // --- Counts ----------------------------------------------------------------
 
   // A directory's count by the report's count mode: files, or lines.
   const amount = (dir) => (measure === 'lines' ? dir.lines : dir.files) || 0;
@@ -93,8 +64,6 @@
     if (rest > 0) pairs.push([null, rest]);
     return pairs;
   }
-
-  const join = (parent, name) => (parent.endsWith('/') ? parent + name : parent + '/' + name);
 
   // A directory's share of its subtree that its shown children leave: its
   // own files, and those of subdirectories the report leaves out.
@@ -374,26 +343,7 @@
 
   // --- Tooltip ---------------------------------------------------------------
 
-  function tipRows(dir) {
-    const total = amount(dir);
-    const rows = make('table', 'langs');
-    const pairs = breakdown(dir.languages, total);
-    for (const [language, n] of pairs.slice(0, TIP_ROWS)) {
-      const row = rows.insertRow();
-      const name = row.insertCell();
-      name.append(swatch(language), language === null ? 'no language' : language);
-      if (language === null) name.className = 'none';
-      row.insertCell().textContent = count(n);
-      row.insertCell().textContent = percent(n, total);
-    }
-    if (pairs.length > TIP_ROWS) {
-      const more = rows.insertRow().insertCell();
-      more.colSpan = 3;
-      more.className = 'more';
-      more.textContent = `and ${pairs.length - TIP_ROWS} more`;
-    }
-    return rows;
-  }
+  const tipRows = (dir) => languageTable(breakdown(dir.languages, amount(dir)), amount(dir));
 
   // In the change view, each count with its change since the base.
   function changeFacts(dir) {
@@ -423,15 +373,6 @@
     tip.replaceChildren(...parts);
     tip.hidden = false;
     placeTip(x, y);
-  }
-
-  function placeTip(x, y) {
-    const gap = 14;
-    const { width, height } = tip.getBoundingClientRect();
-    const left = x + gap + width > innerWidth ? Math.max(0, x - gap - width) : x + gap;
-    const top = y + gap + height > innerHeight ? Math.max(0, y - gap - height) : y + gap;
-    tip.style.left = left + 'px';
-    tip.style.top = top + 'px';
   }
 
   function hideTip() {
@@ -515,22 +456,10 @@
     mapBox.addEventListener('focusin', onFocusIn);
     mapBox.addEventListener('focusout', (event) => { if (!mapBox.contains(event.relatedTarget)) hideTip(); });
     document.addEventListener('keydown', onKeyDown);
-    let pending = 0;
-    new ResizeObserver(() => {
-      cancelAnimationFrame(pending);
-      pending = requestAnimationFrame(onResize);
-    }).observe(mapBox);
+    onResized(mapBox, onResize);
   }
 
   // --- Header and legend -----------------------------------------------------
-
-  function fact(list, term, value) {
-    const group = make('div');
-    const detail = make('dd', '', value);
-    group.append(make('dt', '', term), detail);
-    list.append(group);
-    return detail;
-  }
 
   // A total, with its change since the base when there is one.
   function total(key) {
