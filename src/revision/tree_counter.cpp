@@ -57,17 +57,20 @@ TreeCounter::TreeCounter(const GitRepository& repo, const TreeCountOptions& opti
 TreeCounter::~TreeCounter() = default;
 
 std::expected<const TreeSummary*, std::string> TreeCounter::summarize(const GitObjectId& id, std::string_view rel) {
-  PathPatterns patterns(options_.filter);
+  if (!PathPatterns(options_.filter).any()) {
+    if (auto found = trees_.find(id); found != trees_.end()) return found->second.get();
+    auto summary = read_tree(id, rel);
+    if (!summary) return std::unexpected(std::move(summary.error()));
+    return (trees_[id] = std::make_unique<TreeSummary>(std::move(*summary))).get();
+  }
   key_.assign(reinterpret_cast<const char*>(id.bytes.data()), id.bytes.size());
-  if (patterns.any()) key_ += rel;
-  if (auto found = trees_.find(key_); found != trees_.end()) return found->second.get();
+  key_ += rel;
+  if (auto found = trees_at_paths_.find(key_); found != trees_at_paths_.end()) return found->second.get();
   auto summary = read_tree(id, rel);
   if (!summary) return std::unexpected(std::move(summary.error()));
   key_.assign(reinterpret_cast<const char*>(id.bytes.data()), id.bytes.size());
-  if (patterns.any()) key_ += rel;
-  auto& slot = trees_[key_];
-  slot = std::make_unique<TreeSummary>(std::move(*summary));
-  return slot.get();
+  key_ += rel;
+  return (trees_at_paths_[key_] = std::make_unique<TreeSummary>(std::move(*summary))).get();
 }
 
 std::expected<TreeSummary, std::string> TreeCounter::read_tree(const GitObjectId& id, std::string_view rel) {

@@ -75,7 +75,9 @@ class TreeCounter {
   const GitRepository& repo_;
   const TreeCountOptions& options_;
   std::unique_ptr<Classifiers> classifiers_;
-  std::unordered_map<std::string, std::unique_ptr<TreeSummary>> trees_;
+  // By tree id; by id and path where --exclude patterns see the path.
+  std::unordered_map<GitObjectId, std::unique_ptr<TreeSummary>> trees_;
+  std::unordered_map<std::string, std::unique_ptr<TreeSummary>> trees_at_paths_;
   std::unordered_map<GitObjectId, std::unique_ptr<BlobFacts>> blobs_;
   std::string key_;
   std::size_t trees_read_ = 0;
