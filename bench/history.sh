@@ -29,7 +29,7 @@
 #      --max-depth 1 and without, and of --rev C.
 #
 # Usage: bench/history.sh [options]
-#   --runs N           timed runs per command and round (default: 10)
+#   --runs N           timed runs per command and round (default: 5)
 #   --rounds N         hyperfine invocations, each in a rotated order (default: 3)
 #   --loop-commits K   commits the shell loop walks on linux-history (default: 100)
 #   --loop-runs N      timed runs of the loop (default: 3)
@@ -49,7 +49,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 top="$(cd "$here/.." && pwd)"
 
-runs=10
+runs=5
 rounds=3
 loop_commits=100
 loop_runs=3

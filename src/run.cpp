@@ -126,7 +126,8 @@ std::expected<std::string, std::string> run_history(const Cli& cli, Counting& co
   if (progress) progress->commits_total.store(chain->size(), std::memory_order_relaxed);
   for (auto commit = chain->rbegin(); commit != chain->rend(); ++commit) {
     const std::string id = to_hex(commit->id);
-    auto scanned = (*repo)->scan(commit->id, id, history->needs_languages(), false);
+    auto scanned = history->needs_directories() ? (*repo)->scan(commit->id, id, history->needs_languages(), false)
+                                                : (*repo)->scan_totals(commit->id, id);
     if (!scanned) return std::unexpected(std::move(scanned.error()));
     const SubtreeTallies subtree = sum_subtrees(scanned->result);
     history->add(ReportInput{scanned->result, subtree, report}, CommitInfo{id, commit->time});

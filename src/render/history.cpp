@@ -34,6 +34,8 @@ class TextHistory final : public HistoryReport {
     files_ += result.total.files;
   }
 
+  bool needs_directories() const override { return false; }
+
   std::string finish(double elapsed_seconds) override {
     out_ += TEXT_SEPARATOR;
     out_ += scan_time_line(elapsed_seconds, files_);

@@ -34,6 +34,8 @@ class HistoryReport {
   virtual std::string finish(double elapsed_seconds) = 0;
   // Whether each directory's languages are needed.
   virtual bool needs_languages() const { return false; }
+  // Whether the directories are needed at all, or the totals alone do.
+  virtual bool needs_directories() const { return true; }
 };
 
 std::unique_ptr<HistoryReport> text_history(const HistoryHead& head);

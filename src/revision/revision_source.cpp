@@ -59,6 +59,17 @@ std::expected<RevisionScan, std::string> RevisionSource::scan(const GitObjectId&
   return scan(*resolved, keep_languages, keep_files);
 }
 
+std::expected<RevisionScan, std::string> RevisionSource::scan_totals(const GitObjectId& commit, std::string_view rev) {
+  auto resolved = resolve(to_hex(commit));
+  if (!resolved) return std::unexpected(std::move(resolved.error()));
+  resolved->rev = rev;
+  auto tree = subtree_at(repo_, *resolved, below_top_);
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  auto result = tree_totals_result(counter_, tree->id(), root_);
+  if (!result) return std::unexpected(std::move(result.error()));
+  return RevisionScan{std::move(*result), to_hex(commit), resolved->time};
+}
+
 std::expected<std::vector<GitHistoryEntry>, std::string> RevisionSource::history(const GitCommit& from,
                                                                                  std::size_t limit) const {
   return first_parent_chain(repo_, from, limit);

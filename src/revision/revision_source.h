@@ -37,6 +37,8 @@ class RevisionSource {
   std::expected<RevisionScan, std::string> scan(const GitCommit& commit, bool keep_languages, bool keep_files);
   std::expected<RevisionScan, std::string> scan(const GitObjectId& commit, std::string_view rev, bool keep_languages,
                                                 bool keep_files);
+  // The commit's totals alone: the result holds only the root directory.
+  std::expected<RevisionScan, std::string> scan_totals(const GitObjectId& commit, std::string_view rev);
   std::expected<std::vector<GitHistoryEntry>, std::string> history(const GitCommit& from, std::size_t limit) const;
 
  private:

@@ -137,6 +137,77 @@ std::expected<bool, std::string> TreeCounter::add_file(TreeSummary& summary, std
   return true;
 }
 
+namespace {
+
+void add_languages(std::vector<LanguageTally>& into, const std::vector<LanguageTally>& from) {
+  for (const auto& counted : from) {
+    auto it = std::ranges::lower_bound(into, counted.language, {}, &LanguageTally::language);
+    if (it == into.end() || it->language != counted.language) it = into.insert(it, LanguageTally{counted.language, {}});
+    it->tally += counted.tally;
+  }
+}
+
+}  // namespace
+
+// Children before parents, with an explicit stack: trees may nest deeper
+// than the call stack would allow.
+std::expected<const TreeTotals*, std::string> TreeCounter::totals(const GitObjectId& id, std::string_view rel) {
+  struct Frame {
+    const TreeSummary* tree;
+    std::string rel;
+    std::size_t next = 0;
+  };
+  auto root = summarize(id, rel);
+  if (!root) return std::unexpected(std::move(root.error()));
+  std::vector<Frame> stack{{*root, std::string(rel)}};
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (totals_.contains(top.tree)) {
+      stack.pop_back();
+    } else if (top.next < top.tree->subdirs.size()) {
+      const auto& subdir = top.tree->subdirs[top.next++];
+      if (!subdir.entered) continue;
+      std::string child_rel;
+      relative_path(child_rel, top.rel, subdir.name);
+      auto child = summarize(subdir.id, child_rel);
+      if (!child) return std::unexpected(std::move(child.error()));
+      stack.push_back({*child, std::move(child_rel)});
+    } else {
+      auto made = std::make_unique<TreeTotals>();
+      made->total = top.tree->tally.own;
+      made->languages = top.tree->tally.languages;
+      std::ranges::sort(made->languages, {}, &LanguageTally::language);
+      for (const auto& subdir : top.tree->subdirs) {
+        if (!subdir.entered) continue;
+        std::string child_rel;
+        relative_path(child_rel, top.rel, subdir.name);
+        const TreeSummary* child = *summarize(subdir.id, child_rel);
+        const TreeTotals& below = *totals_.at(child);
+        made->total += below.total;
+        add_languages(made->languages, below.languages);
+        made->dirs_with_files += below.dirs_with_files + (child->tally.own.files > 0 ? 1 : 0);
+      }
+      totals_[top.tree] = std::move(made);
+      stack.pop_back();
+    }
+  }
+  return totals_.at(*root).get();
+}
+
+std::expected<ScanResult, std::string> tree_totals_result(TreeCounter& counter, const GitObjectId& root_id,
+                                                          const std::string& root_path) {
+  auto totals = counter.totals(root_id, "");
+  if (!totals) return std::unexpected(std::move(totals.error()));
+  ScanResult result;
+  result.root = root_path;
+  result.dirs.push_back(DirData{walk::root_name(root_path), ROOT_DIR, {}, (*totals)->total});
+  result.total = (*totals)->total;
+  result.languages.assign(language_count(), Tally{});
+  for (const auto& counted : (*totals)->languages) result.languages[counted.language] = counted.tally;
+  result.dirs_with_files = (*totals)->dirs_with_files;
+  return result;
+}
+
 std::expected<ScanResult, std::string> tree_scan_result(TreeCounter& counter, const GitObjectId& root_id,
                                                         const std::string& root_path, bool keep_languages,
                                                         bool keep_files) {

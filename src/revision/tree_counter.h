@@ -42,6 +42,15 @@ struct TreeSummary {
   std::vector<Subdir> subdirs;
 };
 
+// A whole subtree's counts.
+struct TreeTotals {
+  Tally total;
+  // In id order.
+  std::vector<LanguageTally> languages;
+  // Directories below the tree that directly hold a counted file.
+  std::uint64_t dirs_with_files = 0;
+};
+
 struct TreeCountOptions {
   FilterOptions filter{};
   ExtensionSelection extensions{};
@@ -62,6 +71,11 @@ class TreeCounter {
   // as --exclude sees it); valid as long as the counter.
   std::expected<const TreeSummary*, std::string> summarize(const GitObjectId& id, std::string_view rel);
 
+  // The totals of the whole subtree below the tree id at rel, memoised like
+  // the summaries: what a report of totals alone needs, without building
+  // the directories.
+  std::expected<const TreeTotals*, std::string> totals(const GitObjectId& id, std::string_view rel);
+
   // How many trees and blobs were read, for the benchmarks.
   std::size_t trees_read() const { return trees_read_; }
   std::size_t blobs_read() const { return blobs_read_; }
@@ -78,11 +92,17 @@ class TreeCounter {
   // By tree id; by id and path where --exclude patterns see the path.
   std::unordered_map<GitObjectId, std::unique_ptr<TreeSummary>> trees_;
   std::unordered_map<std::string, std::unique_ptr<TreeSummary>> trees_at_paths_;
+  std::unordered_map<const TreeSummary*, std::unique_ptr<TreeTotals>> totals_;
   std::unordered_map<GitObjectId, std::unique_ptr<BlobFacts>> blobs_;
   std::string key_;
   std::size_t trees_read_ = 0;
   std::size_t blobs_read_ = 0;
 };
+
+// The scan result of the tree root_id with only its root directory, which
+// holds the whole tree's totals: for reports that show nothing below.
+std::expected<ScanResult, std::string> tree_totals_result(TreeCounter& counter, const GitObjectId& root_id,
+                                                          const std::string& root_path);
 
 // The scan result of the tree root_id as the reports read it: every
 // directory below it, parents before children, as the disk walk lays it out.
