@@ -100,7 +100,7 @@ void language_members(JsonWriter& writer, const std::vector<LanguageTally>& pres
                       bool pretty) {
   writer.begin_object(pretty ? PRETTY_MAP : COMPACT_MAP);
   for (const auto& language : present) {
-    writer.key(language_name(language.language));
+    writer.escaped_key(language_name(language.language));
     writer.number(language.tally.*count);
   }
   writer.end_object();

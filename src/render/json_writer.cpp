@@ -79,6 +79,15 @@ void JsonWriter::before_value() {
 void JsonWriter::key(std::string_view name) {
   next_member();
   out_ += '"';
+  out_ += name;
+  out_ += '"';
+  out_ += frames_.back().style->colon;
+  after_key_ = true;
+}
+
+void JsonWriter::escaped_key(std::string_view name) {
+  next_member();
+  out_ += '"';
   append_json_escaped(out_, name);
   out_ += '"';
   out_ += frames_.back().style->colon;

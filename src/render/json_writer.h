@@ -36,8 +36,10 @@ class JsonWriter {
   void begin_array(const JsonStyle& style) { begin('[', style); }
   void end_array() { end(']'); }
 
-  // A member's key.
+  // A member's key, written as it is: a name of the program's own.
   void key(std::string_view name);
+  // A member's key from outside text, escaped.
+  void escaped_key(std::string_view name);
   // A key and its separator written once ahead, as key() would write them.
   void prepared_key(std::string_view quoted_key_and_colon);
   // Raw bytes as a string; bytes that are not UTF-8 become U+FFFD.

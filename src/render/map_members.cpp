@@ -102,7 +102,7 @@ void write_language_colors(JsonWriter& writer, const std::vector<bool>& present)
   for (LanguageId language = 0; language < present.size(); ++language) {
     const auto color = language_color(language);
     if (!present[language] || color.empty()) continue;
-    writer.key(language_name(language));
+    writer.escaped_key(language_name(language));
     writer.string(color);
   }
   writer.end_object();
