@@ -6,10 +6,14 @@
 # Corpora (made once under the corpus directory, see bench/repo.sh):
 #   linux-dirty       the Linux tree committed (the Debian section of its top
 #                     .gitignore removed, so that the kernel's own 306
-#                     .gitignore files apply), plus 120 untracked files, 1,000
-#                     ignored build files next to the sources (500 *.o and
-#                     their .*.o.cmd), vmlinux, System.map, .config, and an
-#                     ignored build directory mirroring four source subtrees
+#                     .gitignore files apply), plus 120 untracked files and
+#                     the ignored output of an in-tree build, each ignored by
+#                     the kernel's rules: 500 *.o and their .*.o.cmd next to
+#                     C files, built-in.a and modules.order in the
+#                     directories of four subtrees, include/generated,
+#                     include/config, arch/x86/include/generated,
+#                     Documentation/output (1,000 HTML files), host programs
+#                     in scripts/, vmlinux, System.map and .config
 #   linux-outside     the same files with no repository around them
 #   tree1m10k-repo    1,000,000 files in 10,000 directories, committed: an
 #                     index of 1,000,000 entries (left out with --quick)

@@ -15,6 +15,8 @@
 # invocations that each start one command later (pooled):
 #   1. history        dirtally REPO --rev C --history all
 #      rev            dirtally REPO --rev C
+#      git-trees      git rev-list --objects --first-parent
+#                     --filter=blob:none C  (git reading the same trees)
 #      goal (linux-history): history at most 20 times rev;
 #   2. the shell loop
 #        for c in $(git rev-list --first-parent C | head -n K); do
@@ -26,7 +28,8 @@
 #      (--rev C --lines), --line-runs runs each (every blob is read: the pack
 #      is read once more before every timed run);
 #   4. peak RSS (GNU time, median of --rss-runs) of --history all, with
-#      --max-depth 1 and without, and of --rev C.
+#      --max-depth 1, with --lines, and of --rev C alone; and how much of it
+#      is anonymous memory and how much mapped files.
 #
 # Usage: bench/history.sh [options]
 #   --runs N           timed runs per command and round (default: 5)
@@ -36,7 +39,8 @@
 #   --line-runs N      timed runs per command and round with --lines (default: 3)
 #   --rss-runs N       peak-RSS samples per command (default: 5)
 #   --project-repo D   the second repository (default: this source tree)
-#   --no-lines         leave out the --lines measurement
+#   --sections LIST    comma-separated subset of: history (with the loop),
+#                      lines, memory (default: all)
 #   --quick            5 runs, 2 rounds, a loop of 20 commits, 2 line runs, 3 RSS samples
 #   --dirtally PATH    time this binary instead of building one
 #   --corpus-dir D     where the corpora live (default: bench/corpora, git-ignored)
@@ -56,7 +60,7 @@ loop_runs=3
 line_runs=3
 rss_runs=5
 project_repo="$top"
-with_lines=1
+sections="history,lines,memory"
 given_dirtally=""
 corpus_dir="$here/corpora"
 build_dir="$top/build-bench"
@@ -74,7 +78,7 @@ while [ $# -gt 0 ]; do
     --line-runs) line_runs="$2"; shift 2 ;;
     --rss-runs) rss_runs="$2"; shift 2 ;;
     --project-repo) project_repo="$(realpath "$2")"; shift 2 ;;
-    --no-lines) with_lines=0; shift ;;
+    --sections) sections="$2"; shift 2 ;;
     --quick) runs=5; rounds=2; loop_commits=20; line_runs=2; rss_runs=3; shift ;;
     --dirtally) given_dirtally="$(realpath "$2")"; shift 2 ;;
     --corpus-dir) corpus_dir="$2"; shift 2 ;;
@@ -122,6 +126,96 @@ EOF
   chmod +x "$1"
 }
 
+# History against one commit, and git reading every tree of the chain.
+time_history() {
+  local name="$1" repo="$2" commit="$3" r goal="(none)" verdict=""
+  names=(history rev git-trees)
+  commands=("$dirtally $repo --rev $commit --history all" "$dirtally $repo --rev $commit"
+    "git -C $repo rev-list --objects --first-parent --filter=blob:none $commit")
+  hf_extra=()
+  timed_rounds "$results/$name-history" "$rounds" "$runs" 2
+  {
+    printf '### --history all against one --rev, warm\n\n%s runs per command in each of %s rounds, pooled. ' \
+      "$runs" "$rounds"
+    printf '`git-trees` is git listing every commit and tree of the chain (`git rev-list --objects --first-parent --filter=blob:none`): the trees a memoised history has to read.\n\n'
+    hf_table "$results/$name-history.json" rev
+    printf '\n'
+  } >>"$summary"
+  r=$(hf_ratio "$results/$name-history.json" history rev)
+  if [ "$name" = linux-history ]; then goal="≤ 20"; verdict=$(met "$r" le 20); fi
+  goal_rows+="| $name: history / rev | $goal | $r | $(hf_ratio_spread "$results/$name-history.json" history rev) | $(hf_cpu_ratio "$results/$name-history.json" history rev) | $verdict |"$'\n'
+  r=$(hf_ratio "$results/$name-history.json" history git-trees)
+  goal_rows+="| $name: history / git-trees | (none) | $r | $(hf_ratio_spread "$results/$name-history.json" history git-trees) | $(hf_cpu_ratio "$results/$name-history.json" history git-trees) | |"$'\n'
+}
+
+# The shell loop over loop_k commits, scaled to the whole chain, against the
+# history's median from time_history.
+time_loop() {
+  local name="$1" repo="$2" commit="$3" loop_k="$4" total="$5"
+  local loop="$results/$name-loop.sh"
+  write_loop "$loop" "$repo" "$commit" "$loop_k"
+  "$loop" >/dev/null
+  hyperfine -N --warmup 0 --runs "$loop_runs" --output null --style basic --export-json "$results/$name-loop.json" \
+    -n "loop-$loop_k" "$loop" >&2
+  local loop_s history_s scaled ratio scaled_note=""
+  loop_s=$(jq '.results[0].median' "$results/$name-loop.json")
+  history_s=$(jq '.results[] | select(.command == "history") | .median' "$results/$name-history.json")
+  scaled=$(awk -v l="$loop_s" -v k="$loop_k" -v t="$total" 'BEGIN { printf "%.2f", l * t / k }')
+  ratio=$(awk -v s="$scaled" -v h="$history_s" 'BEGIN { printf "%.0f", s / h }')
+  {
+    printf '### The shell loop (`%s`)\n\n' "$(basename "$loop")"
+    printf '```sh\n%s\n```\n\n' "$(tail -n +2 "$loop")"
+    printf 'Over %s of the %s commits: median %.2f s (min %.2f, max %.2f, %s runs; user+sys %.2f s); ' "$loop_k" "$total" \
+      "$loop_s" "$(jq '.results[0].min' "$results/$name-loop.json")" "$(jq '.results[0].max' "$results/$name-loop.json")" \
+      "$loop_runs" "$(jq '.results[0] | .user + .system' "$results/$name-loop.json")"
+    [ "$loop_k" -lt "$total" ] && printf 'scaled to %s commits: %s s. ' "$total" "$scaled"
+    printf '`--history all`: %.3f s, %s times faster.\n\n' "$history_s" "$ratio"
+  } >>"$summary"
+  [ "$loop_k" -lt "$total" ] &&
+    scaled_note=" ($loop_k commits timed, scaled ×$(awk -v t="$total" -v k="$loop_k" 'BEGIN { print t / k }'))"
+  goal_rows+="| $name: shell loop$scaled_note / history | ≥ 50 | $ratio | | | $(met "$ratio" ge 50) |"$'\n'
+}
+
+time_lines() {
+  local name="$1" repo="$2" commit="$3" r
+  local warm="$results/$name-warm.sh"
+  printf '#!/bin/sh\ncat %s/.git/objects/pack/*.pack >/dev/null\n' "$repo" >"$warm"
+  chmod +x "$warm"
+  names=(history-lines rev-lines)
+  commands=("$dirtally $repo --rev $commit --history all --lines" "$dirtally $repo --rev $commit --lines")
+  hf_extra=(--prepare "$warm")
+  timed_rounds "$results/$name-lines" "$rounds" "$line_runs" 0
+  {
+    printf '### With --lines, warm\n\n%s runs per command in each of %s rounds, pooled; the pack is read again before every run (not timed).\n\n' \
+      "$line_runs" "$rounds"
+    hf_table "$results/$name-lines.json" rev-lines
+    printf '\n'
+  } >>"$summary"
+  r=$(hf_ratio "$results/$name-lines.json" history-lines rev-lines)
+  goal_rows+="| $name: history --lines / rev --lines | (figure) | $r | $(hf_ratio_spread "$results/$name-lines.json" history-lines rev-lines) | $(hf_cpu_ratio "$results/$name-lines.json" history-lines rev-lines) | |"$'\n'
+}
+
+measure_memory() {
+  local name="$1" repo="$2" commit="$3" med lo hi anon mapped options label
+  {
+    printf '### Peak RSS\n\nGNU time %%M, median of %s runs, min..max; and the largest anonymous and file-backed (mapped packs, the program) parts seen in one more run, sampled every 5 ms.\n\n' "$rss_runs"
+    printf '| dirtally REPO --rev %s ... | peak RSS MiB | min..max MiB | anonymous MiB | file-backed MiB |\n|---|---:|---:|---:|---:|\n' \
+      "$(git -C "$repo" rev-parse --short "$commit")"
+  } >>"$summary"
+  for options in "--history all" "--history all --max-depth 1" "--history all --lines" ""; do
+    # shellcheck disable=SC2086 # the options are meant to split
+    read -r med lo hi < <(peak_rss_runs "$rss_runs" "$dirtally" "$repo" --rev "$commit" $options)
+    # shellcheck disable=SC2086
+    read -r anon mapped < <(rss_split "$dirtally" "$repo" --rev "$commit" $options)
+    label='(nothing more: one commit)'
+    [ -z "$options" ] || label="\`$options\`"
+    printf '| %s | %s | %s..%s | %s | %s |\n' "$label" "$((med / 1024))" "$((lo / 1024))" \
+      "$((hi / 1024))" "$((anon / 1024))" "$((mapped / 1024))" >>"$summary"
+    goal_rows+="| $name: peak RSS \`${options:---rev alone}\` | (figure) | $((med / 1024)) MiB | $((lo / 1024))..$((hi / 1024)) MiB | | |"$'\n'
+  done
+  printf '\n' >>"$summary"
+}
+
 bench_repo() {
   local name="$1" repo="$2" commit="$3" loop_k="$4" total
   total=$(git -C "$repo" rev-list --first-parent --count "$commit")
@@ -136,83 +230,15 @@ bench_repo() {
       "$("$dirtally" "$repo" --rev "$commit" --format json | jq .total_files)" \
       "$("$dirtally" "$repo" --rev "$commit" --history all | wc -l)"
   } >>"$summary"
-
-  # History against one commit.
-  names=(history rev)
-  commands=("$dirtally $repo --rev $commit --history all" "$dirtally $repo --rev $commit")
-  hf_extra=()
-  timed_rounds "$results/$name-history" "$rounds" "$runs" 2
-  {
-    printf '### --history all against one --rev, warm\n\n%s runs per command in each of %s rounds, pooled.\n\n' \
-      "$runs" "$rounds"
-    hf_table "$results/$name-history.json" rev
-    printf '\n'
-  } >>"$summary"
-  local r
-  r=$(hf_ratio "$results/$name-history.json" history rev)
-  local goal="(none)" verdict=""
-  if [ "$name" = linux-history ]; then goal="≤ 20"; verdict=$(met "$r" le 20); fi
-  goal_rows+="| $name: history / rev | $goal | $r | $(hf_ratio_spread "$results/$name-history.json" history rev) | $(hf_cpu_ratio "$results/$name-history.json" history rev) | $verdict |"$'\n'
-
-  # The shell loop.
-  local loop="$results/$name-loop.sh"
-  write_loop "$loop" "$repo" "$commit" "$loop_k"
-  "$loop" >/dev/null
-  hyperfine -N --warmup 0 --runs "$loop_runs" --output null --style basic --export-json "$results/$name-loop.json" \
-    -n "loop-$loop_k" "$loop" >&2
-  local loop_s history_s scaled ratio
-  loop_s=$(jq '.results[0].median' "$results/$name-loop.json")
-  history_s=$(jq '.results[] | select(.command == "history") | .median' "$results/$name-history.json")
-  scaled=$(awk -v l="$loop_s" -v k="$loop_k" -v t="$total" 'BEGIN { printf "%.2f", l * t / k }')
-  ratio=$(awk -v s="$scaled" -v h="$history_s" 'BEGIN { printf "%.0f", s / h }')
-  {
-    printf '### The shell loop (`%s`)\n\n' "$(basename "$loop")"
-    printf '```sh\n%s\n```\n\n' "$(tail -n +2 "$loop")"
-    printf 'Over %s of the %s commits: median %.2f s (min %.2f, max %.2f, %s runs; user+sys %.2f s); ' "$loop_k" "$total" \
-      "$loop_s" "$(jq '.results[0].min' "$results/$name-loop.json")" "$(jq '.results[0].max' "$results/$name-loop.json")" \
-      "$loop_runs" "$(jq '.results[0] | .user + .system' "$results/$name-loop.json")"
-    if [ "$loop_k" -lt "$total" ]; then
-      printf 'scaled to %s commits: %s s. ' "$total" "$scaled"
-    fi
-    printf '`--history all`: %.3f s, %s times faster.\n\n' "$history_s" "$ratio"
-  } >>"$summary"
-  local scaled_note=""
-  [ "$loop_k" -lt "$total" ] && scaled_note=" ($loop_k commits timed, scaled ×$(awk -v t="$total" -v k="$loop_k" 'BEGIN { print t / k }'))"
-  goal_rows+="| $name: shell loop$scaled_note / history | ≥ 50 | $ratio | | | $(met "$ratio" ge 50) |"$'\n'
-
-  # With --lines.
-  if [ "$with_lines" -eq 1 ]; then
-    local warm="$results/$name-warm.sh"
-    printf '#!/bin/sh\ncat %s/.git/objects/pack/*.pack >/dev/null\n' "$repo" >"$warm"
-    chmod +x "$warm"
-    names=(history-lines rev-lines)
-    commands=("$dirtally $repo --rev $commit --history all --lines" "$dirtally $repo --rev $commit --lines")
-    hf_extra=(--prepare "$warm")
-    timed_rounds "$results/$name-lines" "$rounds" "$line_runs" 0
-    {
-      printf '### With --lines, warm\n\n%s runs per command in each of %s rounds, pooled; the pack is read again before every run (not timed).\n\n' \
-        "$line_runs" "$rounds"
-      hf_table "$results/$name-lines.json" rev-lines
-      printf '\n'
-    } >>"$summary"
-    r=$(hf_ratio "$results/$name-lines.json" history-lines rev-lines)
-    goal_rows+="| $name: history --lines / rev --lines | (figure) | $r | $(hf_ratio_spread "$results/$name-lines.json" history-lines rev-lines) | $(hf_cpu_ratio "$results/$name-lines.json" history-lines rev-lines) | |"$'\n'
+  if has_section history; then
+    time_history "$name" "$repo" "$commit"
+    time_loop "$name" "$repo" "$commit" "$loop_k" "$total"
   fi
-
-  # Memory.
-  local med lo hi label
-  {
-    printf '### Peak RSS\n\nGNU time %%M, median of %s runs, min..max.\n\n' "$rss_runs"
-    printf '| dirtally REPO --rev %s ... | peak RSS MiB | min..max MiB |\n|---|---:|---:|\n' "$(git -C "$repo" rev-parse --short "$commit")"
-  } >>"$summary"
-  for label in "--history all" "--history all --max-depth 1" ""; do
-    # shellcheck disable=SC2086 # the options are meant to split
-    read -r med lo hi < <(peak_rss_runs "$rss_runs" "$dirtally" "$repo" --rev "$commit" $label)
-    printf '| `%s` | %s | %s..%s |\n' "${label:-(one commit)}" "$((med / 1024))" "$((lo / 1024))" "$((hi / 1024))" >>"$summary"
-    goal_rows+="| $name: peak RSS \`${label:---rev}\` | (figure) | $((med / 1024)) MiB | $((lo / 1024))..$((hi / 1024)) MiB | | |"$'\n'
-  done
-  printf '\n' >>"$summary"
+  if has_section lines; then time_lines "$name" "$repo" "$commit"; fi
+  if has_section memory; then measure_memory "$name" "$repo" "$commit"; fi
 }
+
+has_section() { case ",$sections," in *",$1,"*) return 0 ;; *) return 1 ;; esac; }
 
 linux=$(make_repo linux-history)
 bench_repo linux-history "$linux" HEAD "$loop_commits"

@@ -8,7 +8,8 @@
 #                   section of its top .gitignore removed, one commit, packed
 #   linux-repo-2    linux-repo plus a second commit that changes a few
 #                   hundred files in a few directories
-#   linux-dirty     linux-repo plus untracked files and ignored build output
+#   linux-dirty     linux-repo plus untracked files and the ignored output of
+#                   an in-tree build
 #   linux-history   2,000 first-parent commits: the Linux tree, then 1,999
 #                   commits that each change three files
 #   tree1m-repo     a fresh 1,000,000-file tree (gen_corpus: 50,000
@@ -127,33 +128,47 @@ make_linux_repo_2() {
   git_quiet -C "$dest" commit -q -m "bench: change a few directories"
 }
 
-# Untracked files, ignored build output next to the sources, and an ignored
-# build directory.
+# Untracked files, and the ignored output of an in-tree kernel build: files
+# next to the sources, generated directories, and the documentation's output,
+# each ignored by the kernel's own rules (the top .gitignore and those below).
 make_linux_dirty() {
-  local dest="$1" i
+  local dest="$1" i d c n=0
   copy_linux_repo "$dest"
   log "linux-dirty: untracked files and ignored build output"
-  # 500 object files next to the first 500 C files of drivers/ (*.o is ignored
-  # by the kernel's top .gitignore), and the kernel's usual generated files.
-  local n=0 c
+  # 500 object files next to the first 500 C files of drivers/ ("*.o") and
+  # their dependency files (".*").
   while IFS= read -r c; do
-    : >"${c%.c}.o"
-    : >"$(dirname "$c")/.$(basename "${c%.c}").o.cmd"
+    : >"$dest/${c%.c}.o"
+    : >"$dest/$(dirname "$c")/.$(basename "${c%.c}").o.cmd"
     n=$((n + 1))
     [ "$n" -ge 500 ] && break
-  done < <(cd "$dest" && find drivers -name '*.c' | LC_ALL=C sort | sed "s|^|$dest/|")
-  # A separate build directory, ignored through a rule of its own (the way
-  # builds with O= are kept out of git): every source directory mirrored
-  # with a few generated files.
-  mkdir -p "$dest/.build-x86"
-  printf '*\n' >"$dest/.build-x86/.gitignore"
-  (cd "$dest" && find arch/x86 kernel mm fs/ext4 -type d) | while IFS= read -r d; do
-    mkdir -p "$dest/.build-x86/$d"
-    : >"$dest/.build-x86/$d/built-in.a"
-    : >"$dest/.build-x86/$d/modules.order"
+  done < <(cd "$dest" && find drivers -name '*.c' | LC_ALL=C sort)
+  # built-in.a ("*.a") and modules.order in every directory of four subtrees.
+  while IFS= read -r d; do
+    : >"$dest/$d/built-in.a"
+    : >"$dest/$d/modules.order"
+  done < <(cd "$dest" && find arch/x86 kernel mm fs/ext4 -type d)
+  # Generated headers ("/include/generated/", "/arch/*/include/generated/")
+  # and the configuration's stamp files ("/include/config/").
+  mkdir -p "$dest/include/generated/uapi/linux" "$dest/include/config" \
+    "$dest/arch/x86/include/generated/asm" "$dest/arch/x86/include/generated/uapi/asm"
+  for i in $(seq 1 200); do printf '#define BENCH_%s 1\n' "$i" >"$dest/include/generated/gen_$i.h"; done
+  for i in $(seq 1 50); do : >"$dest/include/generated/uapi/linux/gen_$i.h"; done
+  for i in $(seq 1 1000); do : >"$dest/include/config/CONFIG_BENCH_$i"; done
+  for i in $(seq 1 100); do : >"$dest/arch/x86/include/generated/asm/gen_$i.h"; done
+  for i in $(seq 1 50); do : >"$dest/arch/x86/include/generated/uapi/asm/gen_$i.h"; done
+  # The documentation's HTML ("output" in Documentation/.gitignore).
+  for d in admin-guide core-api driver-api filesystems networking; do
+    mkdir -p "$dest/Documentation/output/$d"
+    for i in $(seq 1 200); do : >"$dest/Documentation/output/$d/page_$i.html"; done
+  done
+  # Host programs, ignored by the .gitignore files of their directories.
+  for c in scripts/kallsyms scripts/sorttable scripts/recordmcount scripts/kconfig/conf scripts/basic/fixdep \
+    scripts/mod/modpost; do
+    : >"$dest/$c"
   done
   : >"$dest/vmlinux"; : >"$dest/System.map"; : >"$dest/.config"
-  # Untracked, not ignored: new work in progress.
+  # Untracked, not ignored: work in progress.
   mkdir -p "$dest/drivers/bench_new"
   for i in $(seq 1 100); do printf 'int bench_%s;\n' "$i" >"$dest/drivers/bench_new/new_$i.c"; done
   for i in $(seq 1 20); do printf 'notes %s\n' "$i" >"$dest/Documentation/bench_note_$i.rst"; done

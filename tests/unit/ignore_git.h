@@ -45,7 +45,8 @@ class GitRepo {
   // Runs git in the work tree with input on its standard input; its
   // standard error is dropped. Throws unless it exits with one of the
   // accepted statuses.
-  test::GitResult run(const std::vector<std::string>& args, std::vector<int> accepted = {0}, std::string_view input = {}) const {
+  test::GitResult run(const std::vector<std::string>& args, std::vector<int> accepted = {0},
+                      std::string_view input = {}) const {
     test::GitResult result = test::run_git(root_, args, input, envp_.data());
     for (int ok : accepted) {
       if (result.status == ok) return result;
