@@ -21,8 +21,9 @@
 #                     paths (left out with --quick)
 #
 # With warm caches:
-#   1. checks dirtally --git's files against git ls-files -co
-#      --exclude-standard (the same files, less those without a language);
+#   1. checks dirtally --git --hidden's files against git ls-files -co
+#      --exclude-standard (the same files, less those without a language),
+#      and names the dot-files that --git leaves out without --hidden;
 #   2. one measurement, in --rounds hyperfine invocations that each start one
 #      command later (pooled), over
 #        dirtally-git    dirtally REPO --git
@@ -156,29 +157,35 @@ settle_index() {
   exit 1
 }
 
-# dirtally --git must list exactly the files of git's list that have a
-# language: those that dirtally lists from the whole tree (no ignore rules,
-# hidden entries included) and git lists too.
+# dirtally --git --hidden must list exactly the files of git's list that
+# have a language: those that dirtally lists from the whole tree (no ignore
+# rules, hidden entries included) and git lists too. Without --hidden,
+# dirtally leaves out dot-files that git lists; the summary names them.
 check_file_set() {
-  local repo="$1" ours theirs every expected missing extra
+  local repo="$1" ours theirs every expected missing extra plain dots
   ours="$results/dirtally-files.txt"
+  plain="$results/dirtally-files-no-hidden.txt"
   theirs="$results/git-files.txt"
   every="$results/every-file-with-a-language.txt"
   expected="$results/expected-files.txt"
-  "$dirtally" "$repo" --git --format files | cut -f 2- | LC_ALL=C sort >"$ours"
+  "$dirtally" "$repo" --git --hidden --format files | cut -f 2- | LC_ALL=C sort >"$ours"
+  "$dirtally" "$repo" --git --format files | cut -f 2- | LC_ALL=C sort >"$plain"
   git -C "$repo" ls-files -co --exclude-standard | LC_ALL=C sort -u >"$theirs"
   "$dirtally" "$repo" --no-gitignore --hidden --format files | cut -f 2- | LC_ALL=C sort >"$every"
   LC_ALL=C comm -12 "$every" "$theirs" >"$expected"
   extra=$(LC_ALL=C comm -13 "$expected" "$ours" | wc -l)
   missing=$(LC_ALL=C comm -23 "$expected" "$ours" | wc -l)
-  printf 'File sets: dirtally --git lists %s files; git ls-files -co --exclude-standard lists %s, of which %s have a language. ' \
-    "$(wc -l <"$ours")" "$(wc -l <"$theirs")" "$(wc -l <"$expected")" >>"$summary"
+  printf 'File sets: git ls-files -co --exclude-standard lists %s files, of which %s have a language; dirtally --git --hidden lists %s: ' \
+    "$(wc -l <"$theirs")" "$(wc -l <"$expected")" "$(wc -l <"$ours")" >>"$summary"
   if [ "$extra" -eq 0 ] && [ "$missing" -eq 0 ]; then
-    printf 'The two sets are equal.\n' >>"$summary"
+    printf 'the same files. ' >>"$summary"
   else
-    printf '**%s files only in dirtally'"'"'s list, %s only in git'"'"'s** (lists in %s).\n' "$extra" "$missing" \
+    printf '**%s files only in dirtally'"'"'s list, %s only in git'"'"'s** (lists in %s). ' "$extra" "$missing" \
       "$results" >>"$summary"
   fi
+  dots=$(LC_ALL=C comm -23 "$ours" "$plain" | head -n 5 | sed 's/.*/`&`/' | paste -sd, - | sed 's/,/, /g')
+  printf 'Without --hidden (the timed command), dirtally --git lists %s: it leaves out the dot-files%s.\n' \
+    "$(wc -l <"$plain")" "${dots:+ ($dots)}" >>"$summary"
 }
 
 # --- The Linux repository ---------------------------------------------------------

@@ -5,7 +5,9 @@
 #
 # Repositories (each made under NAME.partial and renamed when complete):
 #   linux-repo      the Linux tree (cp -al of the linux corpus), the Debian
-#                   section of its top .gitignore removed, one commit, packed
+#                   section of its top .gitignore removed, every file of it
+#                   committed (also the 306 .gitignore files, which its
+#                   ".*" ignores), packed
 #   linux-repo-2    linux-repo plus a second commit that changes a few
 #                   hundred files in a few directories
 #   linux-dirty     linux-repo plus untracked files and the ignored output of
@@ -103,7 +105,11 @@ make_linux_repo() {
   cp -al "$linux" "$dest"
   strip_debian_gitignore "$dest/.gitignore"
   git_init "$dest"
-  git -C "$dest" add -A
+  # Every file of the tarball, as the kernel's repository tracks them: the
+  # tarball's top .gitignore ignores ".*" without upstream's exceptions for
+  # .gitignore and the other dot-files, and upstream tracks a few files its
+  # rules ignore.
+  git -C "$dest" add -A --force
   git_quiet -C "$dest" commit -q -m "Linux 6.1 (Debian linux-source-6.1)"
   # As a clone would have it: one pack with deltas.
   git -C "$dest" repack -adq
