@@ -13,7 +13,7 @@
 #   linux-dirty     linux-repo plus untracked files and the ignored output of
 #                   an in-tree build
 #   linux-history   2,000 first-parent commits: the Linux tree, then 1,999
-#                   commits that each change three files
+#                   commits that each change three files; tags v1..v20
 #   tree1m-repo     a fresh 1,000,000-file tree (gen_corpus: 50,000
 #                   directories, depth up to 12), committed: an index of
 #                   1,000,000 entries whose paths average about 100 bytes
@@ -181,9 +181,10 @@ make_linux_dirty() {
 }
 
 # Commit 1 is the Linux tree; commits 2..2000 each append a line to three
-# files picked with a fixed seed. git fast-import writes the 1,999 commits in
-# seconds; the whole is then packed as a clone would have it, and the work
-# tree brought to the last commit (new files renamed over the old ones).
+# files picked with a fixed seed, and every 100th commit is tagged. git
+# fast-import writes the 1,999 commits in seconds; the whole is then packed as
+# a clone would have it, and the work tree brought to the last commit (new
+# files renamed over the old ones).
 make_linux_history() {
   local dest="$1" base
   base=$(make_repo linux-repo)
@@ -230,6 +231,14 @@ for path, body in current.items():
     os.chmod(new, os.stat(os.path.join(root, path)).st_mode)
     os.rename(new, os.path.join(root, path))
 ' "$dest" | git -C "$dest" fast-import --quiet
+  # A tag every 100 commits, as releases tag a real history: with tagged
+  # commits git's packer writes the trees together, as in a clone, rather
+  # than among the blobs.
+  local i=0 c
+  while read -r c; do
+    i=$((i + 1))
+    if [ $((i % 100)) -eq 0 ]; then git -C "$dest" tag "v$((i / 100))" "$c"; fi
+  done < <(git -C "$dest" rev-list --reverse HEAD)
   git -C "$dest" repack -adq
   git -C "$dest" prune
   # An index for HEAD, with the work tree's stat data.
