@@ -1,8 +1,9 @@
 #include "git/discovery.h"
 
+#include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 #include "git/handles.h"
 #include "git/libgit2.h"
@@ -50,15 +51,25 @@ std::expected<bool, std::string> ignore_case(git_config* config) {
   return value != 0;
 }
 
+// The path with links, dots and repeated slashes resolved; the system's
+// text on failure. realpath(3) rather than std::filesystem, whose library
+// code would bring the locale machinery into every run's start-up.
+std::expected<std::string, std::string> canonical_path(const char* path) {
+  char* resolved = ::realpath(path, nullptr);
+  if (!resolved) return std::unexpected(std::system_category().message(errno));
+  std::string out(resolved);
+  std::free(resolved);
+  return out;
+}
+
 // The record for an open repository.
 std::expected<GitLocation, std::string> locate(git_repository* repo) {
   GitLocation location;
   location.bare = git_repository_is_bare(repo) != 0;
   if (const char* workdir = git_repository_workdir(repo); workdir != nullptr) {
-    std::error_code error;
-    std::filesystem::path top = std::filesystem::canonical(workdir, error);
-    if (error) return std::unexpected("failed to resolve " + without_trailing_slash(workdir) + ": " + error.message());
-    location.work_tree = top.string();
+    auto top = canonical_path(workdir);
+    if (!top) return std::unexpected("failed to resolve " + without_trailing_slash(workdir) + ": " + top.error());
+    location.work_tree = std::move(*top);
   }
   location.git_dir = without_trailing_slash(git_repository_path(repo));
   location.common_dir = without_trailing_slash(git_repository_commondir(repo));
@@ -114,9 +125,8 @@ std::expected<std::optional<GitLocation>, std::string> open_git_repository_here(
   if (!location || !*location) return location;
   // A git directory itself (a bare repository kept in the tree) is not a
   // checkout here: git takes it for a plain directory.
-  std::error_code error;
-  std::filesystem::path here = std::filesystem::canonical(dir, error);
-  if (error || (*location)->work_tree != here.string()) return std::nullopt;
+  auto here = canonical_path(dir.c_str());
+  if (!here || (*location)->work_tree != *here) return std::nullopt;
   return location;
 }
 

@@ -104,15 +104,17 @@ std::expected<std::string_view, std::string> read_path(ByteSource& in, std::uint
     return std::unexpected(*short_read(in));
   }
   if (in.data()[length] != 0) return std::unexpected("an entry's path is corrupt");
-  std::string_view text(reinterpret_cast<const char*>(in.data()), length);
   if (version == 4) {
     current.resize(kept);
-    current.append(text);
+    current.append(reinterpret_cast<const char*>(in.data()), length);
     in.advance(length + 1);
     return std::string_view(current);
   }
+  // The padding is made available before the view is taken: reading on may
+  // move what the buffer holds.
   std::size_t padded = (fixed + length + 8) & ~std::size_t{7};
   if (!in.want(padded - fixed)) return std::unexpected(*short_read(in));
+  std::string_view text(reinterpret_cast<const char*>(in.data()), length);
   in.advance(padded - fixed);
   return text;
 }

@@ -1,6 +1,10 @@
 #include "git/repository.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <ranges>
+#include <string_view>
 #include <unordered_set>
 
 #include "git/libgit2.h"
@@ -23,11 +27,17 @@ std::string revision_failure(int status, std::string_view rev) {
 }
 
 // The commits at the edge of a shallow clone, whose parents are not there.
+// Read with plain system calls: file streams would bring the locale machinery
+// into every run's start-up.
 std::unordered_set<GitObjectId> shallow_commits(const std::string& common_dir) {
+  std::string text;
+  if (const int fd = ::open((common_dir + "/shallow").c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); fd >= 0) {
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+    ::close(fd);
+  }
   std::unordered_set<GitObjectId> commits;
-  std::ifstream file(common_dir + "/shallow");
-  std::string line;
-  while (std::getline(file, line)) {
+  for (const auto line : std::views::split(std::string_view(text), '\n')) {
     git_oid oid;
     if (git_oid_fromstrn(&oid, line.data(), line.size()) == 0) commits.insert(to_object_id(oid));
   }

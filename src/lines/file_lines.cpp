@@ -97,14 +97,18 @@ std::expected<std::uint64_t, LineError> count_file_lines(int dir_fd, const char*
 
 namespace {
 
-// Fills buffer from the file as far as it goes; bytes read, or -1.
+// Fills buffer from the file as far as it goes; bytes read, or -1. As when
+// counting lines, a read short of what was asked is the end of a regular
+// file, so a small file takes one read rather than a second that finds
+// nothing.
 ssize_t read_full(int fd, std::span<char> buffer) {
   std::size_t filled = 0;
   while (filled < buffer.size()) {
+    const std::size_t wanted = buffer.size() - filled;
     const ssize_t got = read_chunk(fd, buffer.subspan(filled));
     if (got < 0) return -1;
-    if (got == 0) break;
     filled += static_cast<std::size_t>(got);
+    if (static_cast<std::size_t>(got) < wanted) break;
   }
   return static_cast<ssize_t>(filled);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -101,6 +102,37 @@ TEST_P(GitIndexVersions, ReadsWhatGitLists) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, GitIndexVersions, testing::Values(2, 3, 4));
+
+// The reader takes the index in reads of 256 KiB, the first from its start,
+// each next one from where the last ran out. A version 2 entry is 62 fixed
+// bytes and its path, NUL-padded to a multiple of 8: 64 bytes for "0", 80
+// for the paths "a/%08d" and "c/%08d", 128 for the one under b/. So the
+// first read ends inside the path of the 3,277th entry (a/00003275), and the
+// second in the padding of the 6,553rd (c/00003274), with more of the file
+// to come: a path must not be taken from a buffer that the read of its
+// padding refills.
+TEST(GitIndex, PathsAcrossTheReadBufferAreWhole) {
+  ScratchDir scratch;
+  fs::path repo = scratch / "repo";
+  init_repo(repo);
+  const std::string entry = "100644 " + git_line(repo, {"hash-object", "-w", "--stdin"}) + "\t";
+  std::string info = entry + "0\n";
+  auto add = [&](const char* prefix, int count) {
+    for (int i = 0; i < count; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%s%08d", prefix, i);
+      info += entry + name + "\n";
+    }
+  };
+  add("a/", 3276);
+  info += entry + "b/" + std::string(58, 'y') + "\n";
+  add("c/", 7000);
+  git(repo, {"update-index", "--index-info"}, info);
+  git(repo, {"update-index", "--index-version", "2"});
+
+  TrackedPaths paths = read_index(repo);
+  EXPECT_EQ(ours(paths), git_tracked(repo));
+}
 
 TEST(GitIndex, ConflictedPathAppearsOnce) {
   ScratchDir scratch;
