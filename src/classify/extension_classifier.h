@@ -17,7 +17,7 @@ namespace dirtally {
 inline std::optional<std::string_view> file_extension(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-  return name.substr(dot + 1);
+  return std::string_view(name.data() + dot + 1, name.size() - dot - 1);
 }
 
 class ExtensionClassifier {

@@ -19,8 +19,7 @@ NameRules::NameRules(bool hidden) : hidden_(hidden) {
   for (std::string_view name : DEFAULT_SKIP_DIRS) skip_lengths_ |= std::uint64_t{1} << name.size();
 }
 
-bool NameRules::is_skipped(std::string_view name) const {
-  if (name.size() >= 64 || !((skip_lengths_ >> name.size()) & 1)) return false;
+bool NameRules::is_skip_name(std::string_view name) {
   return std::ranges::find(DEFAULT_SKIP_DIRS, name) != std::end(DEFAULT_SKIP_DIRS);
 }
 

@@ -42,7 +42,11 @@ class NameRules {
   }
 
  private:
-  bool is_skipped(std::string_view name) const;
+  // Inline for the usual case, a name ruled out by its length.
+  bool is_skipped(std::string_view name) const {
+    return name.size() < 64 && ((skip_lengths_ >> name.size()) & 1) && is_skip_name(name);
+  }
+  static bool is_skip_name(std::string_view name);
   bool hidden_;
   // Bit n set when some skipped name is n bytes long: most names are ruled
   // out by their length alone.

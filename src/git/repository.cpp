@@ -33,7 +33,8 @@ std::unordered_set<GitObjectId> shallow_commits(const std::string& common_dir) {
   std::string text;
   if (const int fd = ::open((common_dir + "/shallow").c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); fd >= 0) {
     char buffer[4096];
-    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+      text.append(buffer, static_cast<std::size_t>(got));
     ::close(fd);
   }
   std::unordered_set<GitObjectId> commits;

@@ -62,29 +62,6 @@ void JsonWriter::end(char bracket) {
   out_ += bracket;
 }
 
-void JsonWriter::next_member() {
-  Frame& frame = frames_.back();
-  out_ += frame.any ? frame.style->separator : frame.style->open;
-  frame.any = true;
-}
-
-void JsonWriter::before_value() {
-  if (after_key_) {
-    after_key_ = false;
-    return;
-  }
-  if (!frames_.empty()) next_member();
-}
-
-void JsonWriter::key(std::string_view name) {
-  next_member();
-  out_ += '"';
-  out_ += name;
-  out_ += '"';
-  out_ += frames_.back().style->colon;
-  after_key_ = true;
-}
-
 void JsonWriter::escaped_key(std::string_view name) {
   next_member();
   out_ += '"';

@@ -36,8 +36,16 @@ class JsonWriter {
   void begin_array(const JsonStyle& style) { begin('[', style); }
   void end_array() { end(']'); }
 
-  // A member's key, written as it is: a name of the program's own.
-  void key(std::string_view name);
+  // A member's key, written as it is: a name of the program's own. Inline,
+  // with the separators, as the reports write several per directory.
+  void key(std::string_view name) {
+    next_member();
+    out_ += '"';
+    out_ += name;
+    out_ += '"';
+    out_ += frames_.back().style->colon;
+    after_key_ = true;
+  }
   // A member's key from outside text, escaped.
   void escaped_key(std::string_view name);
   // A key and its separator written once ahead, as key() would write them.
@@ -59,9 +67,19 @@ class JsonWriter {
   void begin(char bracket, const JsonStyle& style);
   void end(char bracket);
   // The separator before a member or an array element.
-  void next_member();
+  void next_member() {
+    Frame& frame = frames_.back();
+    out_ += frame.any ? frame.style->separator : frame.style->open;
+    frame.any = true;
+  }
   // An array element comes without a key.
-  void before_value();
+  void before_value() {
+    if (after_key_) {
+      after_key_ = false;
+      return;
+    }
+    if (!frames_.empty()) next_member();
+  }
 
   std::string& out_;
   std::vector<Frame> frames_;

@@ -29,8 +29,8 @@ int open_dir(const std::string& path, const DirFd* parent, std::size_t name_offs
   return fd;
 }
 
-unsigned char entry_type(int dir_fd, const dirent64& entry, bool follow_symlinks, bool searches_everywhere,
-                         std::optional<bool>& searchable) {
+unsigned char looked_up_entry_type(int dir_fd, const dirent64& entry, bool follow_symlinks, bool searches_everywhere,
+                                   std::optional<bool>& searchable) {
   unsigned char type = entry.d_type;
   if (type == DT_UNKNOWN || (type == DT_LNK && follow_symlinks)) {
     struct stat st;

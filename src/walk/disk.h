@@ -35,8 +35,16 @@ int open_dir(const std::string& path, const DirFd* parent, std::size_t name_offs
 // tells in the usual case; a metadata call is made only where it cannot.
 // Entries are looked up inside the directory, which needs search permission
 // on it; checked once per directory, the first time an entry gets that far.
-unsigned char entry_type(int dir_fd, const dirent64& entry, bool follow_symlinks, bool searches_everywhere,
-                         std::optional<bool>& searchable);
+unsigned char looked_up_entry_type(int dir_fd, const dirent64& entry, bool follow_symlinks, bool searches_everywhere,
+                                   std::optional<bool>& searchable);
+// Inline for the usual case, a directory or a file in a directory that may
+// be searched: it runs once per entry.
+inline unsigned char entry_type(int dir_fd, const dirent64& entry, bool follow_symlinks, bool searches_everywhere,
+                                std::optional<bool>& searchable) {
+  const unsigned char type = entry.d_type;
+  if ((type == DT_DIR || type == DT_REG) && (searches_everywhere || searchable.value_or(false))) return type;
+  return looked_up_entry_type(dir_fd, entry, follow_symlinks, searches_everywhere, searchable);
+}
 
 // Whether the process may search every directory (it holds CAP_DAC_OVERRIDE
 // or CAP_DAC_READ_SEARCH), so entries need no per-directory search check.
