@@ -28,11 +28,10 @@ std::expected<void, std::string> initialise() {
   if (git_libgit2_opts(GIT_OPT_SET_OWNER_VALIDATION, 0) < 0 ||
       git_libgit2_opts(GIT_OPT_ENABLE_STRICT_HASH_VERIFICATION, 0) < 0 ||
       // Counts are memoised by object id, so libgit2's object cache would
-      // only hold memory; and small pack windows, few of them mapped at
-      // once, keep what a count reads of a large pack from staying resident.
+      // only hold memory. (Pack windows stay as they are: smaller ones cut
+      // what a count keeps mapped, but remapping them doubled --history's
+      // time.)
       git_libgit2_opts(GIT_OPT_ENABLE_CACHING, 0) < 0 ||
-      git_libgit2_opts(GIT_OPT_SET_MWINDOW_SIZE, std::size_t{256} << 10) < 0 ||
-      git_libgit2_opts(GIT_OPT_SET_MWINDOW_MAPPED_LIMIT, std::size_t{1} << 20) < 0 ||
       (git_env_true("GIT_CONFIG_NOSYSTEM") &&
        git_libgit2_opts(GIT_OPT_SET_SEARCH_PATH, GIT_CONFIG_LEVEL_SYSTEM, "") < 0)) {
     return std::unexpected("failed to set up libgit2: " + libgit2_error_text());
