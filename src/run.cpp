@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <future>
 
 #include "filter/patterns.h"
 #include "lang.h"
@@ -109,6 +110,23 @@ struct Counting {
   }
 };
 
+using Counted = std::expected<std::pair<ScanResult, std::string>, std::string>;
+
+// The count now and, with --compare, at the base. The disk and a commit share
+// nothing, so a base commit is read on a thread of its own while the disk
+// walk has the pool; two commits share the repository, one after the other.
+std::pair<Counted, std::optional<Counted>> count_both(const Cli& cli, Counting& counting) {
+  if (!cli.compare) return {counting.count(cli.rev), std::nullopt};
+  if (cli.rev) {
+    Counted now = counting.count(cli.rev);
+    if (!now) return {std::move(now), std::nullopt};
+    return {std::move(now), counting.count(cli.compare)};
+  }
+  auto base = std::async(std::launch::async, [&] { return counting.count(cli.compare); });
+  Counted now = counting.count(std::nullopt);
+  return {std::move(now), base.get()};
+}
+
 // --history: the first-parent chain from HEAD (or --rev), oldest first, each
 // commit counted as --rev counts it and added to the report at once.
 std::expected<std::string, std::string> run_history(const Cli& cli, Counting& counting, const FormatRow& format,
@@ -154,18 +172,17 @@ std::expected<std::string, std::string> run(Cli cli, ScanProgress* progress) {
   Counting counting{*root, *options, tree_count_options(*options)};
   ReportOptions report = report_options(cli);
   if (cli.history) return run_history(cli, counting, format, report, progress, start);
-  auto now = counting.count(cli.rev);
+  auto [now, base] = count_both(cli, counting);
   if (!now) return std::unexpected(std::move(now.error()));
   report.rev = std::move(now->second);
   const ScanResult& result = now->first;
-  const SubtreeTallies subtree = sum_subtrees(result);
-  if (!cli.compare) {
+  if (!base) {
+    const SubtreeTallies subtree = sum_subtrees(result);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     return format.render(ReportInput{result, subtree, report, elapsed.count()});
   }
-  auto base = counting.count(cli.compare);
-  if (!base) return std::unexpected(std::move(base.error()));
-  const ComparedScan compared = compare_scans(result, base->first, std::move(base->second), report);
+  if (!*base) return std::unexpected(std::move(base->error()));
+  const ComparedScan compared = compare_scans(result, (*base)->first, std::move((*base)->second), report);
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   return format.render(ReportInput{compared.now, compared.now_subtree, report, elapsed.count(), &compared.base});
 }
