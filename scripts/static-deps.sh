@@ -91,7 +91,7 @@ same_upstream_source() {
 # come from Debian's static libraries (zlib1g-dev, libhttp-parser-dev) when
 # the program is linked, and regular expressions from glibc.
 git2="$deps/libgit2"
-git2_version="$(debian_source_version libgit2-dev)/1"
+git2_version="$(debian_source_version libgit2-dev)/2"
 git2_log="$(mktemp)"
 if ! git2_source="$(stale_source "$git2" libgit2-dev "$git2_version" libgit2 2>"$git2_log")"; then
   # apt's complaints only matter when no other revision builds either.
@@ -107,7 +107,8 @@ if [ -n "$git2_source" ]; then
     -DBUILD_CLI=OFF -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_FUZZERS=OFF \
     -DUSE_HTTPS=OFF -DUSE_SSH=OFF -DUSE_GSSAPI=OFF -DUSE_NTLMCLIENT=OFF \
     -DUSE_SHA1=CollisionDetection -DUSE_SHA256=Builtin -DREGEX_BACKEND=regcomp \
-    -DUSE_HTTP_PARSER=system -DUSE_BUNDLED_ZLIB=OFF -DUSE_THREADS=ON
+    -DUSE_HTTP_PARSER=system -DUSE_BUNDLED_ZLIB=OFF -DUSE_THREADS=ON \
+    -DCMAKE_C_FLAGS="-ffunction-sections -fdata-sections"
   quiet cmake --build "$git2/build" -j"$jobs"
   quiet cmake --install "$git2/build"
   install -D -m 644 "$git2_source/COPYING" "$git2/install/share/doc/libgit2/COPYING"
