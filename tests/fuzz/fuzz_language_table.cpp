@@ -4,6 +4,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 
 #include "fuzz_check.h"
@@ -119,6 +120,19 @@ bool same(const Language& a, const Language& b) {
          a.wrap == b.wrap;
 }
 
+// Whether the text holds a \u escape of a surrogate. JSON's grammar allows a
+// lone one, and the loader takes it in a value it skips; simdjson refuses it
+// anywhere.
+bool has_surrogate_escape(std::string_view text) {
+  for (size_t i = text.find("\\u"); i != std::string_view::npos; i = text.find("\\u", i + 2)) {
+    unsigned unit = 0;
+    const auto hex = text.substr(i + 2, 4);
+    const auto [end, error] = std::from_chars(hex.data(), hex.data() + hex.size(), unit, 16);
+    if (error == std::errc() && end == hex.data() + 4 && unit >= 0xD800 && unit <= 0xDFFF) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -135,6 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Limits of the DOM reader, not faults of the text: the loader skips what
   // it does not need without them.
   if (error == simdjson::DEPTH_ERROR || error == simdjson::NUMBER_ERROR) return 0;
+  if (error == simdjson::STRING_ERROR && has_surrogate_escape(text)) return 0;
   fuzz::require(error == simdjson::SUCCESS, "an accepted table is JSON", simdjson::error_message(error));
   fuzz::require(doc.is_object(), "an accepted table is an object");
 
