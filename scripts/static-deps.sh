@@ -42,7 +42,7 @@ finish_build() {
 
 tbb="$deps/onetbb"
 # The stamp names the version and this recipe's revision.
-tbb_version="$(debian_source_version libtbb-dev)/3"
+tbb_version="$(debian_source_version libtbb-dev)/4"
 tbb_source="$(stale_source "$tbb" libtbb-dev "$tbb_version" oneTBB)"
 if [ -n "$tbb_source" ]; then
   # Without the hooks for Intel's profilers: in a static program they would
@@ -50,6 +50,14 @@ if [ -n "$tbb_source" ]; then
   itt='target_compile_definitions(tbb PRIVATE __TBB_USE_ITT_NOTIFY)'
   grep -qF "$itt" "$tbb_source/src/tbb/CMakeLists.txt" || { echo "oneTBB: cannot turn its profiler hooks off" >&2; exit 1; }
   sed -i "s/$itt//" "$tbb_source/src/tbb/CMakeLists.txt"
+  # A table of 2,048 wait slots (72 KB) is built when the program starts and
+  # cleared when it ends, sized for machines with hundreds of threads: 17 of
+  # the page faults of every run, for nothing on an empty directory. Waiters
+  # that share a slot are told apart by their address, so 64 slots only
+  # change how often an unrelated waiter is looked at.
+  slots='num_address_waiters = 2 << 10;'
+  grep -qF "$slots" "$tbb_source/src/tbb/address_waiter.cpp" || { echo "oneTBB: cannot size its wait table" >&2; exit 1; }
+  sed -i "s/$slots/num_address_waiters = 64;/" "$tbb_source/src/tbb/address_waiter.cpp"
   quiet cmake -S "$tbb_source" -B "$tbb/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$tbb/install" \
     -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DTBB_TEST=OFF -DTBB_EXAMPLES=OFF \
     -DTBB_STRICT=OFF -DTBBMALLOC_BUILD=OFF -DTBB_DISABLE_HWLOC_AUTOMATIC_SEARCH=ON
