@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <future>
 
 #include "filter/patterns.h"
@@ -14,6 +13,7 @@
 #include "revision/compare.h"
 #include "revision/revision_source.h"
 #include "scan.h"
+#include "util/files.h"
 #include "util/os_error.h"
 #include "util/utf8.h"
 #include "walk/disk.h"
@@ -23,12 +23,10 @@ namespace dirtally {
 namespace {
 
 std::expected<std::string, std::string> canonical_root(const std::string& path) {
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (!resolved)
-    return std::unexpected("failed to resolve root path " + debug_quote(path) + ": " + os_error_text(errno));
-  std::string root(resolved);
-  std::free(resolved);
-  return root;
+  auto root = real_path(path);
+  if (!root)
+    return std::unexpected("failed to resolve root path " + debug_quote(path) + ": " + os_error_text(root.error()));
+  return std::move(*root);
 }
 
 ReportOptions report_options(const Cli& cli) {

@@ -1,12 +1,12 @@
 #include "git/discovery.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
 
 #include "git/handles.h"
 #include "git/libgit2.h"
+#include "util/files.h"
 
 namespace dirtally {
 
@@ -51,24 +51,16 @@ std::expected<bool, std::string> ignore_case(git_config* config) {
   return value != 0;
 }
 
-// The path with links, dots and repeated slashes resolved; the system's
-// text on failure. realpath(3) rather than std::filesystem, whose library
-// code would bring the locale machinery into every run's start-up.
-std::expected<std::string, std::string> canonical_path(const char* path) {
-  char* resolved = ::realpath(path, nullptr);
-  if (!resolved) return std::unexpected(std::system_category().message(errno));
-  std::string out(resolved);
-  std::free(resolved);
-  return out;
-}
-
 // The record for an open repository.
 std::expected<GitLocation, std::string> locate(git_repository* repo) {
   GitLocation location;
   location.bare = git_repository_is_bare(repo) != 0;
   if (const char* workdir = git_repository_workdir(repo); workdir != nullptr) {
-    auto top = canonical_path(workdir);
-    if (!top) return std::unexpected("failed to resolve " + without_trailing_slash(workdir) + ": " + top.error());
+    auto top = real_path(workdir);
+    if (!top) {
+      return std::unexpected("failed to resolve " + without_trailing_slash(workdir) + ": " +
+                             std::system_category().message(top.error()));
+    }
     location.work_tree = std::move(*top);
   }
   location.git_dir = without_trailing_slash(git_repository_path(repo));
@@ -125,7 +117,7 @@ std::expected<std::optional<GitLocation>, std::string> open_git_repository_here(
   if (!location || !*location) return location;
   // A git directory itself (a bare repository kept in the tree) is not a
   // checkout here: git takes it for a plain directory.
-  auto here = canonical_path(dir.c_str());
+  auto here = real_path(dir);
   if (!here || (*location)->work_tree != *here) return std::nullopt;
   return location;
 }

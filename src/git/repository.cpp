@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "git/libgit2.h"
+#include "util/files.h"
 
 namespace dirtally {
 
@@ -27,14 +28,10 @@ std::string revision_failure(int status, std::string_view rev) {
 }
 
 // The commits at the edge of a shallow clone, whose parents are not there.
-// Read with plain system calls: file streams would bring the locale machinery
-// into every run's start-up.
 std::unordered_set<GitObjectId> shallow_commits(const std::string& common_dir) {
   std::string text;
   if (const int fd = ::open((common_dir + "/shallow").c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); fd >= 0) {
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
-      text.append(buffer, static_cast<std::size_t>(got));
+    read_all(fd, 0, text);
     ::close(fd);
   }
   std::unordered_set<GitObjectId> commits;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "util/files.h"
 #include "util/os_error.h"
 #include "util/utf8.h"
 
@@ -21,21 +22,6 @@ struct OpenFile {
   int fd;
   ~OpenFile() { ::close(fd); }
 };
-
-// Reads to the end; false with errno set.
-bool read_all(int fd, std::size_t size_hint, std::string& content) {
-  content.reserve(size_hint);
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    content.append(buffer, static_cast<std::size_t>(n));
-  }
-}
 
 // A regular file's content; nothing for anything else (except a directory
 // when that fails); an error number when it cannot be read.

@@ -42,32 +42,42 @@ std::expected<GitCommit, std::string> RevisionSource::resolve(std::string_view r
   return resolve_git_revision(repo_, rev);
 }
 
-std::expected<RevisionScan, std::string> RevisionSource::scan(const GitCommit& commit, bool keep_languages,
-                                                              bool keep_files) {
+// count(the id of the commit's directory at the root's place), with the
+// commit beside it.
+template <class Count>
+std::expected<RevisionScan, std::string> RevisionSource::scan_with(const GitCommit& commit, Count&& count) {
   auto tree = subtree_at(repo_, commit, below_top_);
   if (!tree) return std::unexpected(std::move(tree.error()));
-  auto result = tree_scan_result(counter_, tree->id(), root_, keep_languages, keep_files);
+  auto result = count(tree->id());
   if (!result) return std::unexpected(std::move(result.error()));
   return RevisionScan{std::move(*result), to_hex(commit.id), commit.time};
 }
 
+std::expected<GitCommit, std::string> RevisionSource::resolve_id(const GitObjectId& commit,
+                                                                 std::string_view rev) const {
+  auto resolved = resolve(to_hex(commit));
+  if (resolved) resolved->rev = rev;
+  return resolved;
+}
+
+std::expected<RevisionScan, std::string> RevisionSource::scan(const GitCommit& commit, bool keep_languages,
+                                                              bool keep_files) {
+  return scan_with(commit, [&](const GitObjectId& tree) {
+    return tree_scan_result(counter_, tree, root_, keep_languages, keep_files);
+  });
+}
+
 std::expected<RevisionScan, std::string> RevisionSource::scan(const GitObjectId& commit, std::string_view rev,
                                                               bool keep_languages, bool keep_files) {
-  auto resolved = resolve(to_hex(commit));
+  auto resolved = resolve_id(commit, rev);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
-  resolved->rev = rev;
   return scan(*resolved, keep_languages, keep_files);
 }
 
 std::expected<RevisionScan, std::string> RevisionSource::scan_totals(const GitObjectId& commit, std::string_view rev) {
-  auto resolved = resolve(to_hex(commit));
+  auto resolved = resolve_id(commit, rev);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
-  resolved->rev = rev;
-  auto tree = subtree_at(repo_, *resolved, below_top_);
-  if (!tree) return std::unexpected(std::move(tree.error()));
-  auto result = tree_totals_result(counter_, tree->id(), root_);
-  if (!result) return std::unexpected(std::move(result.error()));
-  return RevisionScan{std::move(*result), to_hex(commit), resolved->time};
+  return scan_with(*resolved, [&](const GitObjectId& tree) { return tree_totals_result(counter_, tree, root_); });
 }
 
 std::expected<std::vector<GitHistoryEntry>, std::string> RevisionSource::history(const GitCommit& from,

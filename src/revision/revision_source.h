@@ -44,6 +44,10 @@ class RevisionSource {
  private:
   RevisionSource(std::string root, GitLocation location, GitRepository repo, std::string below_top,
                  const TreeCountOptions& options);
+  // The commit with that id; rev names it in messages.
+  std::expected<GitCommit, std::string> resolve_id(const GitObjectId& commit, std::string_view rev) const;
+  template <class Count>
+  std::expected<RevisionScan, std::string> scan_with(const GitCommit& commit, Count&& count);
 
   std::string root_;
   GitLocation location_;

@@ -56,21 +56,31 @@ TreeCounter::TreeCounter(const GitRepository& repo, const TreeCountOptions& opti
 
 TreeCounter::~TreeCounter() = default;
 
-std::expected<const TreeSummary*, std::string> TreeCounter::summarize(const GitObjectId& id, std::string_view rel) {
-  if (!PathPatterns(options_.filter).any()) {
-    if (auto found = trees_.find(id); found != trees_.end()) return found->second.get();
-    auto summary = read_tree(id, rel);
-    if (!summary) return std::unexpected(std::move(summary.error()));
-    return (trees_[id] = std::make_unique<TreeSummary>(std::move(*summary))).get();
+namespace {
+
+// The memo's summary under key, made by read() the first time; nothing is
+// kept when the read fails.
+template <class Memo, class Key, class Read>
+std::expected<const TreeSummary*, std::string> memoised(Memo& memo, const Key& key, Read&& read) {
+  auto [slot, added] = memo.try_emplace(key);
+  if (!added) return slot->second.get();
+  auto summary = read();
+  if (!summary) {
+    memo.erase(slot);
+    return std::unexpected(std::move(summary.error()));
   }
+  slot->second = std::make_unique<TreeSummary>(std::move(*summary));
+  return slot->second.get();
+}
+
+}  // namespace
+
+std::expected<const TreeSummary*, std::string> TreeCounter::summarize(const GitObjectId& id, std::string_view rel) {
+  const auto read = [&] { return read_tree(id, rel); };
+  if (!PathPatterns(options_.filter).any()) return memoised(trees_, id, read);
   key_.assign(reinterpret_cast<const char*>(id.bytes.data()), id.bytes.size());
   key_ += rel;
-  if (auto found = trees_at_paths_.find(key_); found != trees_at_paths_.end()) return found->second.get();
-  auto summary = read_tree(id, rel);
-  if (!summary) return std::unexpected(std::move(summary.error()));
-  key_.assign(reinterpret_cast<const char*>(id.bytes.data()), id.bytes.size());
-  key_ += rel;
-  return (trees_at_paths_[key_] = std::make_unique<TreeSummary>(std::move(*summary))).get();
+  return memoised(trees_at_paths_, key_, read);
 }
 
 std::expected<TreeSummary, std::string> TreeCounter::read_tree(const GitObjectId& id, std::string_view rel) {
@@ -156,6 +166,8 @@ std::expected<const TreeTotals*, std::string> TreeCounter::totals(const GitObjec
     const TreeSummary* tree;
     std::string rel;
     std::size_t next = 0;
+    // The summaries of the subdirectories entered so far.
+    std::vector<const TreeSummary*> children{};
   };
   auto root = summarize(id, rel);
   if (!root) return std::unexpected(std::move(root.error()));
@@ -171,17 +183,14 @@ std::expected<const TreeTotals*, std::string> TreeCounter::totals(const GitObjec
       relative_path(child_rel, top.rel, subdir.name);
       auto child = summarize(subdir.id, child_rel);
       if (!child) return std::unexpected(std::move(child.error()));
+      top.children.push_back(*child);
       stack.push_back({*child, std::move(child_rel)});
     } else {
       auto made = std::make_unique<TreeTotals>();
       made->total = top.tree->tally.own;
       made->languages = top.tree->tally.languages;
       std::ranges::sort(made->languages, {}, &LanguageTally::language);
-      for (const auto& subdir : top.tree->subdirs) {
-        if (!subdir.entered) continue;
-        std::string child_rel;
-        relative_path(child_rel, top.rel, subdir.name);
-        const TreeSummary* child = *summarize(subdir.id, child_rel);
+      for (const TreeSummary* child : top.children) {
         const TreeTotals& below = *totals_.at(child);
         made->total += below.total;
         add_languages(made->languages, below.languages);

@@ -9,7 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+
+#include "util/files.h"
 
 namespace dirtally::walk {
 
@@ -96,13 +97,6 @@ int pool_threads(bool reads_files, bool waited) {
   return threads > tbb::this_task_arena::max_concurrency() ? threads : 0;
 }
 
-std::string canonical_dir(const std::string& dir) {
-  std::string canonical = dir;
-  if (char* resolved = ::realpath(dir.c_str(), nullptr)) {
-    canonical = resolved;
-    std::free(resolved);
-  }
-  return canonical;
-}
+std::string canonical_dir(const std::string& dir) { return real_path(dir).value_or(dir); }
 
 }  // namespace dirtally::walk

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -43,8 +44,15 @@ inline GitResult run_git(const std::filesystem::path& dir, const std::vector<std
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   ::close(in[0]);
-  // The inputs given are small enough for the pipe's buffer.
-  if (spawned == 0 && !input.empty() && ::write(in[1], input.data(), input.size()) < 0) spawned = -1;
+  // All the input goes in before any output is read: the commands given
+  // input here (update-index --index-info, hash-object --stdin) read it all
+  // before they write.
+  for (std::string_view rest = input; spawned == 0 && !rest.empty();) {
+    const ssize_t n = ::write(in[1], rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) spawned = -1;
+    if (n > 0) rest.remove_prefix(static_cast<std::size_t>(n));
+  }
   ::close(in[1]);
   GitResult result;
   char buffer[65536];

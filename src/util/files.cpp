@@ -1,0 +1,32 @@
+#include "util/files.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace dirtally {
+
+bool read_all(int fd, std::size_t size_hint, std::string& content) {
+  content.reserve(content.size() + size_hint);
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+std::expected<std::string, int> real_path(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return std::unexpected(errno);
+  std::string out(resolved);
+  std::free(resolved);
+  return out;
+}
+
+}  // namespace dirtally

@@ -1,0 +1,18 @@
+#pragma once
+// Small file-system helpers shared by the modules: whole reads of small
+// files and resolved paths, with plain system calls (no std::filesystem or
+// file streams, whose library code would weigh on every run's start-up).
+#include <cstddef>
+#include <expected>
+#include <string>
+
+namespace dirtally {
+
+// Appends what is left of fd to content; false with errno set.
+bool read_all(int fd, std::size_t size_hint, std::string& content);
+
+// The path with links, dots and repeated slashes resolved (realpath(3)); the
+// errno on failure.
+std::expected<std::string, int> real_path(const std::string& path);
+
+}  // namespace dirtally
