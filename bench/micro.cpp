@@ -14,11 +14,11 @@
 #include <string_view>
 #include <vector>
 
-#include "classify/extension_table.h"
+#include "detect/extension_table.h"
 #include "filter/patterns.h"
 #include "lang.h"
 #include "lang/language_data.h"
-#include "lines/newline_count.h"
+#include "read/newline_count.h"
 #include "linguist/table_reader.h"
 #include "model.h"
 #include "render.h"

@@ -25,7 +25,7 @@ foreach(var PAGE_DIR D3_JS OUTPUT)
   endif()
 endforeach()
 
-set(defaults BODY body.html STYLE map.css SCRIPT map.js TITLE dirtally NAME HTML_PAGE SOURCE src/render/html)
+set(defaults BODY body.html STYLE map.css SCRIPT map.js TITLE dirtally NAME HTML_PAGE SOURCE src/render/map)
 while(defaults)
   list(POP_FRONT defaults var value)
   if(NOT DEFINED ${var})

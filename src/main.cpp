@@ -14,15 +14,15 @@
 //     filter    hidden and skipped names, patterns, and --git's filter of
 //               git's own file set (src/filter/*, with src/ignore/* for
 //               git's ignore rules and src/git/* for the index)
-//     classify  a file's language: by extension, or by Linguist's strategies
-//               (src/classify/*, with src/detect/* for the strategies)
+//     detect    a file's language: by extension, or by Linguist's strategies
+//               (src/detect/*)
 //     count     tallies per directory and language, subtree sums (src/count/*)
 //   revision  commits counted from git's trees and blobs, memoised by object
 //             id: --rev, --compare, --history (src/revision/*, src/git/*)
 //   lang      names, aliases, extensions and colours, looked up in constant
 //             tables that the build writes from the Linguist table (src/lang/*;
-//             the reader and generator side lives in src/linguist/* and tools/)
-//   lines     reading files: line counts and first bytes (src/lines/*)
+//             the reader and generator side lives in tools/linguist/* and tools/)
+//   read      reading files: first bytes and line counts (src/read/*)
 //   render    visibility rules and the reports, one row each in
 //             render/formats.h: text, JSON, the HTML map, the file list, and
 //             the history reports (src/render/*)

@@ -1,7 +1,7 @@
 #include "scan.h"
 
-#include "classify/extension_classifier.h"
-#include "classify/linguist_classifier.h"
+#include "detect/extension_classifier.h"
+#include "detect/linguist_classifier.h"
 #include "filter/git_filter.h"
 #include "walk/traversal.h"
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "count/file_reading.h"
+#include "read/file_reading.h"
 #include "count/tallies.h"
 #include "model.h"
 #include "progress.h"

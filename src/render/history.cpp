@@ -4,7 +4,7 @@
 
 #include "lang.h"
 #include "render/history_page.h"
-#include "render/html_page.h"
+#include "render/map_page.h"
 #include "render/json_report.h"
 #include "render/map_members.h"
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <optional>
 
-#include "classify/extension_classifier.h"
-#include "classify/linguist_classifier.h"
-#include "count/file_reading.h"
+#include "detect/extension_classifier.h"
+#include "detect/linguist_classifier.h"
+#include "read/file_reading.h"
 #include "git/blob.h"
 #include "git/tree.h"
-#include "lines/newline_count.h"
+#include "read/newline_count.h"
 #include "walk/disk.h"
 
 namespace dirtally {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "render/history_page.h"
-#include "render/html_page.h"
+#include "render/map_page.h"
 
 int main(int argc, char** argv) {
   const std::string_view kind = argc == 3 ? argv[1] : "";

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "lines/file_lines.h"
-#include "lines/newline_count.h"
+#include "read/file_lines.h"
+#include "read/newline_count.h"
 #include "util/os_error.h"
 
 namespace dirtally {

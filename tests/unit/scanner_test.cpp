@@ -10,7 +10,7 @@
 #include <random>
 #include <set>
 
-#include "classify/extension_table.h"
+#include "detect/extension_table.h"
 #include "filter/patterns.h"
 #include "scan.h"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "classify/extension_table.h"
+#include "detect/extension_table.h"
 #include "lang.h"
 #include "model.h"
 

@@ -1,4 +1,4 @@
-#include "classify/linguist_classifier.h"
+#include "detect/linguist_classifier.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "lines/file_lines.h"
+#include "read/file_lines.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "lines/newline_count.h"
+#include "read/newline_count.h"
 #include "util/os_error.h"
 
 namespace dirtally {

@@ -1,4 +1,4 @@
-#include "classify/extension_table.h"
+#include "detect/extension_table.h"
 
 #include <bit>
 #include <cstring>

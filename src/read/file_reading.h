@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lines/file_lines.h"
+#include "read/file_lines.h"
 
 namespace dirtally {
 

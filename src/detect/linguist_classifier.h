@@ -8,8 +8,8 @@
 #include <span>
 #include <string_view>
 
-#include "classify/extension_classifier.h"
-#include "classify/extension_table.h"
+#include "detect/extension_classifier.h"
+#include "detect/extension_table.h"
 #include "lang.h"
 
 namespace dirtally {

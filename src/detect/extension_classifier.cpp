@@ -1,4 +1,4 @@
-#include "classify/extension_classifier.h"
+#include "detect/extension_classifier.h"
 
 namespace dirtally {
 

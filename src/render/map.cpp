@@ -1,8 +1,8 @@
 // The HTML report: the JSON report's document, with each directory's area and
 // languages and the languages' colours, embedded in a page that draws it as a
-// treemap (render/html_page.h).
+// treemap (render/map_page.h).
 #include "render.h"
-#include "render/html_page.h"
+#include "render/map_page.h"
 #include "render/map_members.h"
 
 namespace dirtally {

@@ -1,4 +1,4 @@
-#include "lines/newline_count.h"
+#include "read/newline_count.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

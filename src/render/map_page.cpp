@@ -1,12 +1,12 @@
-#include "render/html_page.h"
+#include "render/map_page.h"
 
 namespace dirtally {
 
 namespace {
 
 // HTML_PAGE_HEAD and HTML_PAGE_TAIL, made at build time by cmake/embed_page.cmake
-// from src/render/html.
-#include "html_page.inc"
+// from src/render/map.
+#include "map_page.inc"
 
 }  // namespace
 
