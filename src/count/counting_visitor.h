@@ -8,10 +8,10 @@
 #include <optional>
 #include <vector>
 
-#include "read/file_reading.h"
 #include "count/tallies.h"
 #include "model.h"
 #include "progress.h"
+#include "read/file_reading.h"
 #include "walk/failure.h"
 
 namespace dirtally {

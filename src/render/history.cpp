@@ -4,9 +4,9 @@
 
 #include "lang.h"
 #include "render/history_page.h"
-#include "render/map_page.h"
 #include "render/json_report.h"
 #include "render/map_members.h"
+#include "render/map_page.h"
 
 namespace dirtally {
 

@@ -2,8 +2,8 @@
 // languages and the languages' colours, embedded in a page that draws it as a
 // treemap (render/map_page.h).
 #include "render.h"
-#include "render/map_page.h"
 #include "render/map_members.h"
+#include "render/map_page.h"
 
 namespace dirtally {
 

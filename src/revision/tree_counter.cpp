@@ -5,9 +5,9 @@
 
 #include "detect/extension_classifier.h"
 #include "detect/linguist_classifier.h"
-#include "read/file_reading.h"
 #include "git/blob.h"
 #include "git/tree.h"
+#include "read/file_reading.h"
 #include "read/newline_count.h"
 #include "walk/disk.h"
 
