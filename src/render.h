@@ -19,8 +19,8 @@ struct ReportOptions {
   std::optional<std::uint64_t> max_depth{};
   std::uint64_t min_count = 0;
   bool show_empty = false;
-  // The reports carry line counts beside the file counts.
-  bool lines = false;
+  // The measures the reports carry, in the measure table's order.
+  MeasureSet measures{};
   // The selection as the reports name it: "all", or canonical names joined by ",".
   std::string caption{};
   bool json_pretty = false;
@@ -87,7 +87,7 @@ std::vector<LanguageTally> present_languages(const std::vector<Tally>& languages
 // The text reports' separator line.
 inline constexpr std::string_view TEXT_SEPARATOR = "============================================================\n";
 // The five largest, then by name: "go=3,rust=1".
-std::string top_languages(const std::vector<LanguageTally>& present, std::uint64_t Tally::*count);
+std::string top_languages(const std::vector<LanguageTally>& present, Measure measure);
 // "Scan time: 0.19 s, 347527.25 files/s" and its line end.
 std::string scan_time_line(double elapsed_seconds, std::uint64_t files);
 

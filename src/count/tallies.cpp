@@ -45,7 +45,7 @@ ScanResult SharedTallies::collect(const std::string& root, bool keep_languages, 
     result.dir_files.resize(result.dirs.size());
   }
   for (std::size_t i = 1; i < result.dirs.size(); ++i)
-    if (result.dirs[i].own.files > 0) ++result.dirs_with_files;
+    if (result.dirs[i].own.files() > 0) ++result.dirs_with_files;
   return result;
 }
 

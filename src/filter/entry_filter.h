@@ -11,6 +11,7 @@
 //   bool keep(Scratch&, const State&, std::string_view name, bool is_dir)
 //   State child(const State&, std::string_view name)
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,12 +20,16 @@
 
 namespace dirtally {
 
+// Names a plain walk of the disk never enters. Git's file set and commits
+// count what git lists, so for them only .git stays out.
 inline constexpr std::string_view DEFAULT_SKIP_DIRS[] = {".git",         "target",      "build", "out",
                                                          "node_modules", "third_party", "dist"};
 
 struct FilterOptions {
   // Entries whose names begin with a dot are taken too.
   bool hidden = false;
+  // The whole fixed list of skipped names applies, not only .git.
+  bool skip_list = true;
   // Entries whose path relative to the root matches one of these are left out.
   std::vector<std::string> excludes{};
   // The root .gitignore's patterns, in the same dialect.
@@ -35,7 +40,7 @@ struct FilterOptions {
 // fixed list of skipped names.
 class NameRules {
  public:
-  explicit NameRules(bool hidden);
+  NameRules(bool hidden, bool skip_list);
   bool keep(std::string_view name) const {
     if (!hidden_ && name.front() == '.') return false;
     return !is_skipped(name);
@@ -46,8 +51,10 @@ class NameRules {
   bool is_skipped(std::string_view name) const {
     return name.size() < 64 && ((skip_lengths_ >> name.size()) & 1) && is_skip_name(name);
   }
-  static bool is_skip_name(std::string_view name);
+  bool is_skip_name(std::string_view name) const;
   bool hidden_;
+  // The names skipped: the whole list, or .git alone.
+  std::span<const std::string_view> skipped_;
   // Bit n set when some skipped name is n bytes long: most names are ruled
   // out by their length alone.
   std::uint64_t skip_lengths_ = 0;
@@ -79,7 +86,8 @@ class PatternFilter {
     std::string entry_rel;
   };
 
-  explicit PatternFilter(const FilterOptions& options) : names_(options.hidden), patterns_(options) {}
+  explicit PatternFilter(const FilterOptions& options)
+      : names_(options.hidden, options.skip_list), patterns_(options) {}
 
   bool enter(State&, int, const std::string&, walk::WalkFailure&) const { return true; }
   bool keep(Scratch& scratch, const State& state, std::string_view name, bool) const {

@@ -89,10 +89,10 @@ struct FileLines {
       if (file.language != NO_LANGUAGE) out += strategy_word(file.strategy);
       out += '\t';
     }
-    if (options.lines) {
-      out += std::to_string(file.lines);
+    for_each_extra_measure(options.measures, [&](const MeasureRow& row) {
+      out += std::to_string(file.tally[row.measure]);
       out += '\t';
-    }
+    });
     std::string path(dir_path);
     if (!path.empty()) path += '/';
     path += file.name;
@@ -138,7 +138,7 @@ struct FileLines {
 
 std::string render_files(const ReportInput& input) {
   std::string out;
-  out.reserve(static_cast<std::size_t>(input.scan.total.files) * 48);
+  out.reserve(static_cast<std::size_t>(input.scan.total.files()) * 48);
   FileLines{input.scan, input.options, out}.walk();
   return out;
 }

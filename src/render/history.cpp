@@ -26,12 +26,13 @@ class TextHistory final : public HistoryReport {
     out_ += ' ';
     out_ += commit.id.substr(0, 12);
     out_ += ' ';
-    out_ += std::to_string(result.total.files);
-    if (options_.lines) out_ += ' ' + std::to_string(result.total.lines);
-    out_ += ' ';
-    out_ += top_languages(present_languages(result), &Tally::files);
+    for_each_measure(options_.measures, [&](const MeasureRow& row) {
+      out_ += std::to_string(result.total[row.measure]);
+      out_ += ' ';
+    });
+    out_ += top_languages(present_languages(result), Measure::Files);
     out_ += '\n';
-    files_ += result.total.files;
+    files_ += result.total.files();
   }
 
   bool needs_directories() const override { return false; }
@@ -67,7 +68,6 @@ class JsonHistory : public HistoryReport {
 
   void add(const ReportInput& input, const CommitInfo& commit) override {
     const ScanResult& result = input.scan;
-    const bool lines = head_.options.lines;
     JsonWriter& writer = commits_writer_;
     writer.begin_object(pretty_ ? PRETTY_COMMIT : COMPACT);
     writer.key("commit");
@@ -76,25 +76,21 @@ class JsonHistory : public HistoryReport {
     writer.string(utc_timestamp(commit.time));
     const auto present = present_languages(result);
     for (const auto& language : present) present_[language.language] = true;
-    writer.key("language_counts");
-    language_members(writer, present, &Tally::files, pretty_);
-    if (lines) {
-      writer.key("language_lines");
-      language_members(writer, present, &Tally::lines, pretty_);
-    }
-    writer.key("total_files");
-    writer.number(result.total.files);
-    if (lines) {
-      writer.key("total_lines");
-      writer.number(result.total.lines);
-    }
+    for_each_measure(head_.options.measures, [&](const MeasureRow& row) {
+      writer.key(row.json_languages);
+      language_members(writer, present, row.measure, pretty_);
+    });
+    for_each_measure(head_.options.measures, [&](const MeasureRow& row) {
+      writer.key(row.json_total);
+      writer.number(result.total[row.measure]);
+    });
     writer.key("dirs_with_files");
     writer.number(result.dirs_with_files);
     writer.key("tree");
     const auto extras = page_ ? make_map_members(input) : nullptr;
     write_json_tree(writer, input, report_visibility(input), pretty_, COMMIT_TREE_LEVELS, extras.get());
     writer.end_object();
-    files_ += result.total.files;
+    files_ += result.total.files();
   }
 
   std::string finish(double) override {

@@ -63,20 +63,14 @@ struct JsonRender {
     const Tally& shown = shown_tally(dir, result, input.subtree, options.count_mode);
     const BaseCounts* base = input.base;
     const Tally then = base ? (options.count_mode == CountMode::Tree ? base->subtree[dir] : base->own[dir]) : Tally{};
-    writer.key("files");
-    writer.number(shown.files);
-    if (base) {
-      writer.key("base_files");
-      writer.number(then.files);
-    }
-    if (options.lines) {
-      writer.key("lines");
-      writer.number(shown.lines);
+    for_each_measure(options.measures, [&](const MeasureRow& row) {
+      writer.key(row.key);
+      writer.number(shown[row.measure]);
       if (base) {
-        writer.key("base_lines");
-        writer.number(then.lines);
+        writer.key(row.base_key);
+        writer.number(then[row.measure]);
       }
-    }
+    });
     if (extras) extras->node_members(writer, dir);
     writer.key("children");
     writer.begin_array(pretty ? layout->children : COMPACT);
@@ -96,12 +90,11 @@ struct JsonRender {
 
 }  // namespace
 
-void language_members(JsonWriter& writer, const std::vector<LanguageTally>& present, std::uint64_t Tally::*count,
-                      bool pretty) {
+void language_members(JsonWriter& writer, const std::vector<LanguageTally>& present, Measure measure, bool pretty) {
   writer.begin_object(pretty ? PRETTY_MAP : COMPACT_MAP);
   for (const auto& language : present) {
     writer.escaped_key(language_name(language.language));
-    writer.number(language.tally.*count);
+    writer.number(language.tally[measure]);
   }
   writer.end_object();
 }
@@ -140,22 +133,20 @@ void head_members(JsonWriter& writer, const ReportInput& input, bool pretty) {
   writer.string(options.caption);
   const auto present = present_languages(result);
   const auto base_present = base ? present_languages(base->languages) : std::vector<LanguageTally>{};
-  with_twin(writer, base, "language_counts",
-            [&](bool twin) { language_members(writer, twin ? base_present : present, &Tally::files, pretty); });
-  if (options.lines)
-    with_twin(writer, base, "language_lines",
-              [&](bool twin) { language_members(writer, twin ? base_present : present, &Tally::lines, pretty); });
+  for_each_measure(options.measures, [&](const MeasureRow& row) {
+    with_twin(writer, base, row.json_languages,
+              [&](bool twin) { language_members(writer, twin ? base_present : present, row.measure, pretty); });
+  });
   writer.key("max_depth");
   if (options.max_depth) {
     writer.number(*options.max_depth);
   } else {
     writer.null();
   }
-  with_twin(writer, base, "total_files",
-            [&](bool twin) { writer.number(twin ? base->total.files : result.total.files); });
-  if (options.lines)
-    with_twin(writer, base, "total_lines",
-              [&](bool twin) { writer.number(twin ? base->total.lines : result.total.lines); });
+  for_each_measure(options.measures, [&](const MeasureRow& row) {
+    with_twin(writer, base, row.json_total,
+              [&](bool twin) { writer.number((twin ? base->total : result.total)[row.measure]); });
+  });
   with_twin(writer, base, "dirs_with_files",
             [&](bool twin) { writer.number(twin ? base->dirs_with_files : result.dirs_with_files); });
 }

@@ -41,25 +41,25 @@ class MapMembers final : public JsonReportExtras {
     std::vector<bool> present(input_.scan.languages.size(), false);
     for (LanguageId language = 0; language < present.size(); ++language)
       present[language] =
-          input_.scan.languages[language].files > 0 || (input_.base && input_.base->languages[language].files > 0);
+          input_.scan.languages[language].files() > 0 || (input_.base && input_.base->languages[language].files() > 0);
     write_language_colors(writer, present);
   }
 
   void node_members(JsonWriter& writer, DirIndex dir) override {
-    const bool lines = input_.options.lines;
+    const Measure area = input_.options.measures.has(Measure::Lines) ? Measure::Lines : Measure::Files;
     if (input_.options.count_mode == CountMode::Direct) {
       writer.key("subtree");
-      writer.number(lines ? input_.subtree[dir].lines : input_.subtree[dir].files);
+      writer.number(input_.subtree[dir][area]);
       if (input_.base) {
         writer.key("base_subtree");
-        writer.number(lines ? input_.base->subtree[dir].lines : input_.base->subtree[dir].files);
+        writer.number(input_.base->subtree[dir][area]);
       }
     }
     writer.key("languages");
     writer.begin_object(COMPACT);
     for (const auto& counted : languages_[dir]) {
       writer.prepared_key(language_key(counted.language));
-      writer.number(lines ? counted.tally.lines : counted.tally.files);
+      writer.number(counted.tally[area]);
     }
     writer.end_object();
   }

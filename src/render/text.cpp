@@ -14,12 +14,11 @@ constexpr std::string_view LAST_BRANCH = "└── ";
 constexpr std::string_view STEP = "│   ";
 constexpr std::string_view LAST_STEP = "    ";
 
-// "12 files, 3456 lines", with the singular for exactly one.
-void append_counted(std::string& out, std::uint64_t n, std::string_view noun) {
+// "12 files", "1 line", with the singular for exactly one.
+void append_counted(std::string& out, std::uint64_t n, const MeasureRow& row) {
   out += std::to_string(n);
   out += ' ';
-  out += noun;
-  if (n != 1) out += 's';
+  out += n == 1 ? row.singular : row.plural;
 }
 
 // A change with its sign: "+3", "-25", "+0".
@@ -36,23 +35,32 @@ struct TextRender {
   std::string& out;
   std::string prefix{};
 
-  // "name/ (12)", or "name/ (12 files, 3456 lines)" with lines; with a base
-  // that differs, the changes after them: "(95, -25)", "(3 files, 40 lines;
-  // +1, +12)".
+  // "name/ (12)", or "name/ (12 files, 3456 lines)" with other measures;
+  // with a base that differs, the changes after them: "(95, -25)", "(3 files,
+  // 40 lines; +1, +12)".
   void directory(DirIndex dir) {
     append_lossy_utf8(out, result.dirs[dir].name);
     out += "/ (";
     const Tally& shown = shown_tally(dir, result, subtree, options.count_mode);
     const Tally then = base ? (options.count_mode == CountMode::Tree ? base->subtree[dir] : base->own[dir]) : shown;
-    if (options.lines) {
-      append_counted(out, shown.files, "file");
-      out += ", ";
-      append_counted(out, shown.lines, "line");
-      if (then != shown)
-        out += "; " + signed_delta(shown.files, then.files) + ", " + signed_delta(shown.lines, then.lines);
+    if (options.measures.beyond_files()) {
+      const char* separator = "";
+      for_each_measure(options.measures, [&](const MeasureRow& row) {
+        out += separator;
+        append_counted(out, shown[row.measure], row);
+        separator = ", ";
+      });
+      if (then != shown) {
+        separator = "; ";
+        for_each_measure(options.measures, [&](const MeasureRow& row) {
+          out += separator;
+          out += signed_delta(shown[row.measure], then[row.measure]);
+          separator = ", ";
+        });
+      }
     } else {
-      out += std::to_string(shown.files);
-      if (then.files != shown.files) out += ", " + signed_delta(shown.files, then.files);
+      out += std::to_string(shown.files());
+      if (then.files() != shown.files()) out += ", " + signed_delta(shown.files(), then.files());
     }
     out += ")\n";
   }
@@ -84,10 +92,9 @@ std::string changed_languages(const std::vector<Tally>& now, const std::vector<T
   };
   std::vector<Change> changes;
   for (std::size_t i = 0; i < now.size() && i < base.size(); ++i) {
-    if (now[i].files == base[i].files) continue;
-    const std::uint64_t size =
-        now[i].files > base[i].files ? now[i].files - base[i].files : base[i].files - now[i].files;
-    changes.push_back({language_name(static_cast<LanguageId>(i)), size, signed_delta(now[i].files, base[i].files)});
+    const std::uint64_t a = now[i].files(), b = base[i].files();
+    if (a == b) continue;
+    changes.push_back({language_name(static_cast<LanguageId>(i)), a > b ? a - b : b - a, signed_delta(a, b)});
   }
   std::ranges::sort(changes, [](const Change& a, const Change& b) {
     if (a.size != b.size) return a.size > b.size;
@@ -110,16 +117,18 @@ void append_summary(std::string& out, const ReportInput& input) {
   const ScanResult& result = input.scan;
   const ReportOptions& options = input.options;
   const BaseCounts* base = input.base;
-  out += "Total matching files: " + std::to_string(result.total.files) +
-         total_delta(base, result.total.files, base ? base->total.files : 0) + "\n";
-  if (options.lines)
-    out += "Total lines: " + std::to_string(result.total.lines) +
-           total_delta(base, result.total.lines, base ? base->total.lines : 0) + "\n";
+  for_each_measure(options.measures, [&](const MeasureRow& row) {
+    const std::uint64_t now = result.total[row.measure];
+    out += std::string(row.total_label) + ": " + std::to_string(now) +
+           total_delta(base, now, base ? base->total[row.measure] : 0) + "\n";
+  });
   out += "Directories containing files: " + std::to_string(result.dirs_with_files) +
          total_delta(base, result.dirs_with_files, base ? base->dirs_with_files : 0) + "\n";
   const auto present = present_languages(result);
-  out += "Languages (Top 5): " + top_languages(present, &Tally::files) + "\n";
-  if (options.lines) out += "Lines by language (Top 5): " + top_languages(present, &Tally::lines) + "\n";
+  for_each_measure(options.measures, [&](const MeasureRow& row) {
+    if (row.by_language_label.empty()) return;
+    out += std::string(row.by_language_label) + " (Top 5): " + top_languages(present, row.measure) + "\n";
+  });
   if (base) {
     out += "Changed languages (Top 5): " + changed_languages(result.languages, base->languages) + "\n";
     out += "Compared with: " + base->rev + "\n";
@@ -144,7 +153,7 @@ std::string render_text(const ReportInput& input) {
   render.children(ROOT_DIR, 1);
   out += TEXT_SEPARATOR;
   append_summary(out, input);
-  out += scan_time_line(input.elapsed_seconds, result.total.files);
+  out += scan_time_line(input.elapsed_seconds, result.total.files());
   return out;
 }
 
@@ -158,9 +167,9 @@ std::string fixed2(double value) {
 
 }  // namespace
 
-std::string top_languages(const std::vector<LanguageTally>& present, std::uint64_t Tally::*count) {
+std::string top_languages(const std::vector<LanguageTally>& present, Measure measure) {
   std::vector<std::pair<std::string_view, std::uint64_t>> langs;
-  for (const auto& language : present) langs.emplace_back(language_name(language.language), language.tally.*count);
+  for (const auto& language : present) langs.emplace_back(language_name(language.language), language.tally[measure]);
   std::ranges::sort(langs, [](const auto& a, const auto& b) {
     if (a.second != b.second) return a.second > b.second;
     return a.first < b.first;
