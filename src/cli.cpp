@@ -507,7 +507,9 @@ The directory reported is
 .IR path 's
 place in the work tree.
 Committed symbolic links are not counted and submodules are not entered;
-no ignore rules apply.
+no ignore rules and no skipped names apply, and
+.B \-\-git
+changes nothing.
 )roff",
         .apply = set_text<&Cli::rev>,
     },
@@ -519,6 +521,11 @@ no ignore rules apply.
 Show the counts now beside the counts at commit
 .I rev
 (any revision git accepts).
+The disk side is git's file set, as with
+.BR \-\-git ;
+with
+.B \-\-no\-gitignore
+it is every file.
 )roff",
         .apply = set_text<&Cli::compare>,
     },
@@ -550,7 +557,9 @@ is at least 1.
         .man = R"roff(
 Also walk files and directories whose names begin with a dot.
 Without this option they are left out.
-The skipped directories below are left out in any case.
+A plain walk leaves the skipped directories below out in any case, and
+.B .git
+is never entered.
 )roff",
         .apply = set_flag<&Cli::hidden>,
     },
