@@ -94,13 +94,13 @@ class CountingVisitor {
   }
 
   bool keep_dir(Listing& listing, const DirState& state, std::string_view name) {
-    return filter_.keep(listing.filter, state.filter, name, true);
+    return filter_.verdict(listing.filter, state.filter, name, true) == Reason::Kept;
   }
 
   template <class File>
   [[gnu::always_inline]] bool file(Listing& listing, const DirState& state, const File& file) {
     const std::string_view name = file.name;
-    if (!filter_.keep(listing.filter, state.filter, name, false)) return true;
+    if (filter_.verdict(listing.filter, state.filter, name, false) != Reason::Kept) return true;
     DiskContent<File> content{listing.reader, file, options_};
     auto counted = stage_.file(name, content);
     if (!counted) return fail(file, counted.error());

@@ -8,7 +8,11 @@
 //   bool enter(State&, int dir_fd, const std::string& dir, walk::WalkFailure&)
 //                the directory is open: a filter may read files in it; false
 //                after a recorded failure
-//   bool keep(Scratch&, const State&, std::string_view name, bool is_dir)
+//   Reason verdict(Scratch&, const State&, std::string_view name, bool is_dir)
+//                Reason::Kept, or why the entry is left out
+//   bool path_dependent()
+//                whether a verdict depends on more than the entry's name, so
+//                that a commit's tree memo must key trees by their path too
 //   State child(const State&, std::string_view name)
 #include <cstdint>
 #include <span>
@@ -16,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "filter/reason.h"
 #include "walk/failure.h"
 
 namespace dirtally {
@@ -41,9 +46,9 @@ struct FilterOptions {
 class NameRules {
  public:
   NameRules(bool hidden, bool skip_list);
-  bool keep(std::string_view name) const {
-    if (!hidden_ && name.front() == '.') return false;
-    return !is_skipped(name);
+  Reason verdict(std::string_view name) const {
+    if (!hidden_ && name.front() == '.') return Reason::Hidden;
+    return is_skipped(name) ? Reason::Skipped : Reason::Kept;
   }
 
  private:
@@ -90,12 +95,14 @@ class PatternFilter {
       : names_(options.hidden, options.skip_list), patterns_(options) {}
 
   bool enter(State&, int, const std::string&, walk::WalkFailure&) const { return true; }
-  bool keep(Scratch& scratch, const State& state, std::string_view name, bool) const {
-    if (!names_.keep(name)) return false;
-    if (!patterns_.any()) return true;
+  Reason verdict(Scratch& scratch, const State& state, std::string_view name, bool) const {
+    if (const Reason by_name = names_.verdict(name); by_name != Reason::Kept) return by_name;
+    if (!patterns_.any()) return Reason::Kept;
     relative_path(scratch.entry_rel, state.rel, name);
-    return !patterns_.excluded(scratch.entry_rel) && !patterns_.gitignored(scratch.entry_rel);
+    if (patterns_.excluded(scratch.entry_rel)) return Reason::Excluded;
+    return patterns_.gitignored(scratch.entry_rel) ? Reason::Ignored : Reason::Kept;
   }
+  bool path_dependent() const { return patterns_.any(); }
   State child(const State& parent, std::string_view name) const {
     State state;
     if (patterns_.any()) relative_path(state.rel, parent.rel, name);

@@ -71,7 +71,7 @@ class GitFilter {
   std::expected<State, std::string> root_state(const std::string& root) const;
 
   bool enter(State& state, int dir_fd, const std::string& dir, walk::WalkFailure& failure) const;
-  bool keep(Scratch& scratch, const State& state, std::string_view name, bool is_dir) const;
+  Reason verdict(Scratch& scratch, const State& state, std::string_view name, bool is_dir) const;
   State child(const State& parent, std::string_view name) const;
 
  private:

@@ -129,7 +129,7 @@ std::expected<const TreeSummary*, std::string> memoised(Memo& memo, const Key& k
 
 std::expected<const TreeSummary*, std::string> TreeCounter::summarize(const GitObjectId& id, std::string_view rel) {
   const auto read = [&] { return read_tree(id, rel); };
-  if (!PathPatterns(rules_).any()) return memoised(trees_, id, read);
+  if (!stages_->filter.path_dependent()) return memoised(trees_, id, read);
   key_.assign(reinterpret_cast<const char*>(id.bytes.data()), id.bytes.size());
   key_ += rel;
   return memoised(trees_at_paths_, key_, read);
@@ -161,10 +161,10 @@ std::expected<void, std::string> TreeCounter::read_entries(const GitTree& tree, 
   for (std::size_t i = 0; i < tree.size(); ++i) {
     const GitTreeEntry entry = tree.entry(i);
     if (entry.mode == GIT_MODE_TREE || entry.mode == GIT_MODE_GITLINK) {
-      if (stages_->filter.keep(stages_->scratch, state, entry.name, true))
+      if (stages_->filter.verdict(stages_->scratch, state, entry.name, true) == Reason::Kept)
         summary.subdirs.push_back({std::string(entry.name), entry.id, entry.mode == GIT_MODE_TREE});
     } else if (is_file_mode(entry.mode)) {
-      if (!stages_->filter.keep(stages_->scratch, state, entry.name, false)) continue;
+      if (stages_->filter.verdict(stages_->scratch, state, entry.name, false) != Reason::Kept) continue;
       BlobContent content{*this, entry.id};
       auto counted = stage.file(entry.name, content);
       if (!counted) return std::unexpected(std::move(counted.error()));
