@@ -602,6 +602,32 @@ Which directories are shown is still decided by file counts.
         .apply = set_flag<&Cli::lines>,
     },
     {
+        .name = "--bytes",
+        .summary = "count the bytes of every matching file",
+        .man = R"roff(
+Also count the bytes of every matching file: its size on disk (with
+.BR \-\-follow\-symlinks ,
+a link's target's), or in a commit the blob's size, taken from the
+object's header without reading the rest of the blob.
+Bytes are the last measure in every report: each directory line reads
+.RI \(lq name "/ (" files " files, " bytes " bytes)\(rq"
+(after the lines with
+.BR \-\-lines ),
+the totals gain
+.B Total bytes
+and
+.B Bytes by language (Top 5)
+lines, the JSON report
+.BR total_bytes ,
+.B language_bytes
+and a
+.B bytes
+member in every directory, and the file list a bytes field before the
+path.
+)roff",
+        .apply = set_flag<&Cli::bytes>,
+    },
+    {
         .name = "--format",
         .choices = CHOICE_NAMES<FORMAT_CHOICES>,
         .choice_summaries = CHOICE_SUMMARIES<FORMAT_CHOICES>,

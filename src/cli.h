@@ -47,6 +47,7 @@ struct Cli {
   std::optional<std::uint64_t> history;
   bool hidden = false;
   bool lines = false;
+  bool bytes = false;
   OutputFormat format = OutputFormat::Text;
   bool json_pretty = false;
 

@@ -24,6 +24,7 @@ std::expected<std::string, std::string> canonical_root(const std::string& path) 
 MeasureSet measures_of(const Cli& cli) {
   MeasureSet measures;
   if (cli.lines) measures.add(Measure::Lines);
+  if (cli.bytes) measures.add(Measure::Bytes);
   return measures;
 }
 

@@ -23,9 +23,10 @@ std::expected<ScanResult, std::string> walk_disk(const std::string& root, const 
   SharedTallies shared(walk::root_name(root));
   walk::WalkFailure failure;
   Visitor visitor(filter, classifier, tally_options, shared, failure);
-  const walk::DiskWalkOptions walk_options{.follow_symlinks = disk.follow_symlinks,
-                                           .reads_files = count.measures.needs_content() || Classifier::READS_CONTENT,
-                                           .progress = count.progress};
+  const walk::DiskWalkOptions walk_options{
+      .follow_symlinks = disk.follow_symlinks,
+      .reads_files = count.measures.needs_content() || count.measures.has(Measure::Bytes) || Classifier::READS_CONTENT,
+      .progress = count.progress};
   walk::DiskWalk<Visitor>(walk_options, visitor, failure)
       .run(root, typename Visitor::DirState{ROOT_DIR, std::move(root_state)});
   if (auto message = failure.take()) return std::unexpected(std::move(*message));
