@@ -431,6 +431,43 @@ The depth limit still applies.
         .apply = set_flag<&Cli::show_empty>,
     },
     {
+        .name = "--by-language",
+        .summary = "show the languages of each directory",
+        .man = R"roff(
+Show each directory's own languages beside its counts.
+In the text report each directory line is followed by two spaces and the
+directory's five largest languages, in the form of the
+.B Languages (Top 5)
+line and by the count that the count mode shows:
+.RB \(lq "src/ (124)  c++=110,c=14" \(rq;
+with
+.B \-\-github
+their shares of the directory's bytes, and with
+.B \-\-compare
+its five largest changes, in the form of the
+.B Changed languages (Top 5)
+line.
+A directory without a counted language gets nothing after its counts.
+In the JSON report each directory gains, after its counts, the members
+that the report has at its top:
+.B language_counts
+and, with other measures,
+.BR language_lines ,
+.B language_bytes
+and so on, each with its
+.B base_
+twin under
+.BR \-\-compare ;
+so do the directories of each commit of
+.BR \-\-history 's
+JSON report.
+The text form of
+.B \-\-history
+and the pages are unchanged.
+)roff",
+        .apply = set_flag<&Cli::by_language>,
+    },
+    {
         .name = "--follow-symlinks",
         .summary = "follow symbolic links to files and directories",
         .man = R"roff(

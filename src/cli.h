@@ -37,6 +37,7 @@ struct Cli {
   std::optional<std::uint64_t> max_depth;
   std::uint64_t min_count = 0;
   bool show_empty = false;
+  bool by_language = false;
   bool follow_symlinks = false;
   std::vector<std::string> excludes;
   bool no_gitignore = false;

@@ -54,7 +54,8 @@ ReportOptions report_options(const Cli& cli, MeasureSet measures) {
                        .measures = measures,
                        .caption = display_langs(cli.langs),
                        .json_pretty = cli.json_pretty,
-                       .strategies = cli.detect == DetectMode::Linguist};
+                       .strategies = cli.detect == DetectMode::Linguist,
+                       .by_language = cli.by_language};
 }
 
 }  // namespace
@@ -78,7 +79,7 @@ std::expected<RunPlan, std::string> resolve_plan(Cli cli, ScanProgress* progress
   const MeasureSet measures = measures_of(cli);
   plan.count = CountPlan{.classify = std::move(*classify),
                          .measures = measures,
-                         .keep_languages = plan.format->needs.languages_per_dir,
+                         .keep_languages = plan.format->needs.languages_per_dir || cli.by_language,
                          .keep_files = plan.format->needs.files,
                          .progress = progress};
   plan.rev = std::move(cli.rev);

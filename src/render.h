@@ -26,6 +26,10 @@ struct ReportOptions {
   bool json_pretty = false;
   // The file list names the strategy that decided each file's language.
   bool strategies = false;
+  // Each directory's node carries its own languages.
+  bool by_language = false;
+  // The languages' shares of the bytes, as GitHub's language bar shows them.
+  bool shares = false;
   // The full id of the commit counted, when a commit was.
   std::string rev{};
 };
@@ -43,6 +47,8 @@ struct BaseCounts {
   std::uint64_t dirs_with_files = 0;
   // Each directory's own languages at the base, when kept.
   std::vector<std::vector<LanguageTally>> dir_languages;
+  // The same counted as the count mode says, with --by-language.
+  std::vector<std::vector<LanguageTally>> shown_languages;
   // Shown when shown on either side.
   std::vector<bool> visible;
 };
@@ -83,6 +89,11 @@ std::vector<DirIndex> visible_children(DirIndex dir, const ScanResult& result, c
 // The languages with counted files, in name order, with their tallies.
 std::vector<LanguageTally> present_languages(const ScanResult& result);
 std::vector<LanguageTally> present_languages(const std::vector<Tally>& languages);
+
+// Each directory's languages, in name order, counted as the count mode says
+// (its own, or its subtree's); it needs the scan to have kept each
+// directory's languages.
+std::vector<std::vector<LanguageTally>> shown_languages(const ScanResult& result, CountMode count_mode);
 
 // The text reports' separator line.
 inline constexpr std::string_view TEXT_SEPARATOR = "============================================================\n";

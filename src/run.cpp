@@ -82,8 +82,9 @@ std::expected<std::string, std::string> run_history(const RunPlan& plan, Countin
   if (progress) progress->commits_total.store(chain->size(), std::memory_order_relaxed);
   for (auto commit = chain->rbegin(); commit != chain->rend(); ++commit) {
     const std::string id = to_hex(commit->id);
-    auto scanned = history->needs_directories() ? (*repo)->scan(commit->id, id, history->needs_languages(), false)
-                                                : (*repo)->scan_totals(commit->id, id);
+    auto scanned = history->needs_directories()
+                       ? (*repo)->scan(commit->id, id, history->needs_languages() || plan.report.by_language, false)
+                       : (*repo)->scan_totals(commit->id, id);
     if (!scanned) return std::unexpected(std::move(scanned.error()));
     const SubtreeTallies subtree = sum_subtrees(scanned->result);
     history->add(ReportInput{scanned->result, subtree, plan.report}, CommitInfo{id, commit->time});

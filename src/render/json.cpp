@@ -30,6 +30,8 @@ struct JsonRender {
   const std::size_t outer;
   JsonWriter& writer;
   std::string path;
+  // With --by-language: each directory's languages as shown.
+  const std::vector<std::vector<LanguageTally>>* languages = nullptr;
   // Per depth, made at first use.
   std::vector<std::unique_ptr<NodeStyles>> styles{};
 
@@ -49,6 +51,25 @@ struct JsonRender {
       at->children = JsonStyle{at->open, at->separator, "", at->open};
     }
     return *at;
+  }
+
+  // The members the report has at its top, for this directory alone.
+  void node_languages(DirIndex dir) {
+    const BaseCounts* base = input.base;
+    for_each_measure(input.options.measures, [&](const MeasureRow& row) {
+      writer.key(row.json_languages);
+      language_members(writer, present_of((*languages)[dir]), row.measure, pretty);
+      if (!base) return;
+      writer.key("base_" + std::string(row.json_languages));
+      language_members(writer, present_of(base->shown_languages[dir]), row.measure, pretty);
+    });
+  }
+
+  static std::vector<LanguageTally> present_of(const std::vector<LanguageTally>& counted) {
+    std::vector<LanguageTally> present;
+    for (const auto& language : counted)
+      if (language.tally.files() > 0) present.push_back(language);
+    return present;
   }
 
   void node(DirIndex dir, std::uint64_t depth) {
@@ -71,6 +92,7 @@ struct JsonRender {
         writer.number(then[row.measure]);
       }
     });
+    if (languages) node_languages(dir);
     if (extras) extras->node_members(writer, dir);
     writer.key("children");
     writer.begin_array(pretty ? layout->children : COMPACT);
@@ -173,7 +195,11 @@ void write_json_tree(JsonWriter& writer, const ReportInput& input, const std::ve
                      std::size_t outer, JsonReportExtras* extras) {
   // The root's node is indented as if it stood on a line of its own.
   if (pretty) writer.raw(std::string(2 * (outer + 1), ' '));
-  JsonRender{input, visible, extras, pretty, outer, writer, input.scan.root}.node(ROOT_DIR, 0);
+  const bool by_language = input.options.by_language;
+  const auto languages =
+      by_language ? shown_languages(input.scan, input.options.count_mode) : std::vector<std::vector<LanguageTally>>{};
+  JsonRender{input, visible, extras, pretty, outer, writer, input.scan.root, by_language ? &languages : nullptr}.node(
+      ROOT_DIR, 0);
 }
 
 std::string render_json(const ReportInput& input) {

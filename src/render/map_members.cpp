@@ -11,31 +11,10 @@ namespace dirtally {
 
 namespace {
 
-// Each directory's languages, in name order, counted as the count mode says.
-// In tree mode a directory holds its whole subtree's: every directory comes
-// after its parent, so one reverse pass adds children into parents.
-std::vector<std::vector<LanguageTally>> measured_languages(const ScanResult& result, CountMode count_mode) {
-  auto languages = result.dir_languages;
-  languages.resize(result.dirs.size());
-  if (count_mode == CountMode::Tree) {
-    for (size_t i = result.dirs.size(); i-- > 1;) {
-      auto& parent = languages[result.dirs[i].parent];
-      for (const auto& counted : languages[i]) {
-        auto it = std::ranges::find(parent, counted.language, &LanguageTally::language);
-        if (it == parent.end()) it = parent.insert(parent.end(), LanguageTally{counted.language, {}});
-        it->tally += counted.tally;
-      }
-    }
-  }
-  // The table's languages are in name order, so their ids are too.
-  for (auto& counts : languages) std::ranges::sort(counts, {}, &LanguageTally::language);
-  return languages;
-}
-
 class MapMembers final : public JsonReportExtras {
  public:
   explicit MapMembers(const ReportInput& input)
-      : input_(input), languages_(measured_languages(input.scan, input.options.count_mode)) {}
+      : input_(input), languages_(shown_languages(input.scan, input.options.count_mode)) {}
 
   void top_members(JsonWriter& writer) override {
     std::vector<bool> present(input_.scan.languages.size(), false);

@@ -26,6 +26,9 @@ std::string signed_delta(std::uint64_t now, std::uint64_t base) {
   return now >= base ? "+" + std::to_string(now - base) : "-" + std::to_string(base - now);
 }
 
+std::string changed_languages(const std::vector<LanguageTally>& now, const std::vector<LanguageTally>& base);
+std::string language_shares(const std::vector<LanguageTally>& present, std::uint64_t total);
+
 struct TextRender {
   const ScanResult& result;
   const SubtreeTallies& subtree;
@@ -33,7 +36,26 @@ struct TextRender {
   const BaseCounts* base;
   const std::vector<bool>& visible;
   std::string& out;
+  // With --by-language: each directory's languages as shown, on both sides.
+  const std::vector<std::vector<LanguageTally>>* languages = nullptr;
   std::string prefix{};
+
+  // "  c++=110,c=14" after a node's counts: its top languages, their shares
+  // of its bytes with --github, or its changed languages with a base.
+  void node_languages(DirIndex dir, const Tally& shown) {
+    const auto& own = (*languages)[dir];
+    std::string text;
+    if (base) {
+      text = changed_languages(own, base->shown_languages[dir]);
+    } else if (options.shares) {
+      text = language_shares(own, shown[Measure::Bytes]);
+    } else {
+      text = top_languages(own, Measure::Files);
+    }
+    if (text.empty()) return;
+    out += "  ";
+    out += text;
+  }
 
   // "name/ (12)", or "name/ (12 files, 3456 lines)" with other measures;
   // with a base that differs, the changes after them: "(95, -25)", "(3 files,
@@ -62,7 +84,9 @@ struct TextRender {
       out += std::to_string(shown.files());
       if (then.files() != shown.files()) out += ", " + signed_delta(shown.files(), then.files());
     }
-    out += ")\n";
+    out += ')';
+    if (languages) node_languages(dir, shown);
+    out += '\n';
   }
 
   void children(DirIndex dir, std::uint64_t depth) {
@@ -83,27 +107,39 @@ struct TextRender {
 };
 
 // The languages whose file count changed, by the size of the change (larger
-// first), then by name: "swift=+310,objective-c=-247".
-std::string changed_languages(const std::vector<Tally>& now, const std::vector<Tally>& base) {
+// first), then by name: "swift=+310,objective-c=-247". Both lists are in
+// name order.
+std::string changed_languages(const std::vector<LanguageTally>& now, const std::vector<LanguageTally>& base) {
   struct Change {
     std::string_view name;
     std::uint64_t size;
     std::string text;
   };
   std::vector<Change> changes;
-  for (std::size_t i = 0; i < now.size() && i < base.size(); ++i) {
-    const std::uint64_t a = now[i].files(), b = base[i].files();
-    if (a == b) continue;
-    changes.push_back({language_name(static_cast<LanguageId>(i)), a > b ? a - b : b - a, signed_delta(a, b)});
+  const auto add = [&](LanguageId language, std::uint64_t a, std::uint64_t b) {
+    if (a != b) changes.push_back({language_name(language), a > b ? a - b : b - a, signed_delta(a, b)});
+  };
+  std::size_t i = 0, j = 0;
+  while (i < now.size() || j < base.size()) {
+    if (j == base.size() || (i < now.size() && now[i].language < base[j].language)) {
+      add(now[i].language, now[i].tally.files(), 0);
+      ++i;
+    } else if (i == now.size() || base[j].language < now[i].language) {
+      add(base[j].language, 0, base[j].tally.files());
+      ++j;
+    } else {
+      add(now[i].language, now[i].tally.files(), base[j].tally.files());
+      ++i, ++j;
+    }
   }
   std::ranges::sort(changes, [](const Change& a, const Change& b) {
     if (a.size != b.size) return a.size > b.size;
     return a.name < b.name;
   });
   std::string out;
-  for (std::size_t i = 0; i < changes.size() && i < 5; ++i) {
-    if (i > 0) out += ',';
-    out += std::string(changes[i].name) + "=" + changes[i].text;
+  for (std::size_t k = 0; k < changes.size() && k < 5; ++k) {
+    if (k > 0) out += ',';
+    out += std::string(changes[k].name) + "=" + changes[k].text;
   }
   return out;
 }
@@ -129,8 +165,11 @@ void append_summary(std::string& out, const ReportInput& input) {
     if (row.by_language_label.empty()) return;
     out += std::string(row.by_language_label) + " (Top 5): " + top_languages(present, row.measure) + "\n";
   });
+  if (options.shares)
+    out += "Language shares (Top 5): " + language_shares(present, result.total[Measure::Bytes]) + "\n";
   if (base) {
-    out += "Changed languages (Top 5): " + changed_languages(result.languages, base->languages) + "\n";
+    out += "Changed languages (Top 5): " +
+           changed_languages(present_languages(result.languages), present_languages(base->languages)) + "\n";
     out += "Compared with: " + base->rev + "\n";
   }
 }
@@ -147,7 +186,10 @@ std::string render_text(const ReportInput& input) {
   out.reserve(1024 + hint + hint / 8);
   out += options.caption + " file statistics (Tree View):\n";
   out += TEXT_SEPARATOR;
-  TextRender render{result, input.subtree, options, input.base, visible, out};
+  const auto languages =
+      options.by_language ? shown_languages(result, options.count_mode) : std::vector<std::vector<LanguageTally>>{};
+  TextRender render{
+      result, input.subtree, options, input.base, visible, out, options.by_language ? &languages : nullptr};
   render.directory(ROOT_DIR);
   // The root's children are listed whatever the depth limit.
   render.children(ROOT_DIR, 1);
@@ -181,6 +223,29 @@ std::string top_languages(const std::vector<LanguageTally>& present, Measure mea
   }
   return out;
 }
+
+namespace {
+
+// "c=97.93%,assembly=1.02%": each language's share of the bytes, ordered as
+// the bytes are.
+std::string language_shares(const std::vector<LanguageTally>& present, std::uint64_t total) {
+  std::vector<std::pair<std::string_view, std::uint64_t>> langs;
+  for (const auto& language : present)
+    langs.emplace_back(language_name(language.language), language.tally[Measure::Bytes]);
+  std::ranges::sort(langs, [](const auto& a, const auto& b) {
+    if (a.second != b.second) return a.second > b.second;
+    return a.first < b.first;
+  });
+  std::string out;
+  for (size_t i = 0; i < langs.size() && i < 5; ++i) {
+    if (i > 0) out += ',';
+    const double share = total > 0 ? 100.0 * static_cast<double>(langs[i].second) / static_cast<double>(total) : 0.0;
+    out += std::string(langs[i].first) + "=" + fixed2(share) + "%";
+  }
+  return out;
+}
+
+}  // namespace
 
 std::string scan_time_line(double elapsed_seconds, std::uint64_t files) {
   const double rate = elapsed_seconds > 0 ? static_cast<double>(files) / elapsed_seconds : 0.0;
