@@ -31,10 +31,10 @@ enum class Reason : std::uint8_t {
 };
 
 constexpr std::string_view reason_word(Reason reason) {
-  constexpr std::string_view WORDS[] = {"",          "hidden",    "skipped",       "excluded",  "ignored",
-                                        "link",      "submodule", "special",       "unreadable", "toolong",
-                                        "vendored",  "documentation", "generated", "undetectable", "binary",
-                                        "empty",     "unselected", "nolanguage"};
+  constexpr std::string_view WORDS[] = {"",         "hidden",        "skipped",   "excluded",     "ignored",
+                                        "link",     "submodule",     "special",   "unreadable",   "toolong",
+                                        "vendored", "documentation", "generated", "undetectable", "binary",
+                                        "empty",    "unselected",    "nolanguage"};
   return WORDS[static_cast<std::size_t>(reason)];
 }
 

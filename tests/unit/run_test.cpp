@@ -1,8 +1,9 @@
 // The whole pipeline through run(): what a caller that shows progress sees.
+#include "run.h"
+
 #include <gtest/gtest.h>
 
 #include "git_scratch.h"
-#include "run.h"
 
 namespace dirtally {
 namespace {
