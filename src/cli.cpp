@@ -110,6 +110,7 @@ constexpr std::pair<std::string_view, std::string_view> FORMAT_SUMMARIES[] = {
     {"json", "JSON document"},
     {"html", "HTML treemap page"},
     {"files", "one line per counted file"},
+    {"excluded", "one line per file left out, with the reason"},
 };
 
 constexpr std::string_view format_summary(std::string_view name) {
@@ -674,9 +675,10 @@ The report format:
 .B text
 (the default),
 .BR json ,
-.B html
+.BR html ,
+.B files
 or
-.BR files .
+.BR excluded .
 See
 .B OUTPUT
 below.
@@ -697,6 +699,47 @@ and the other bytes below 0x20 and the byte 0x7F as
 .BI \ex hh
 with two hexadecimal digits
 .IR hh .
+.IP
+With
+.BR excluded ,
+the report is one line per file that the run left out:
+.IR reason ,
+a tab, its language (empty when it was left out before its language was
+known), a tab, and its path, escaped and ordered as with
+.BR files .
+A directory left out whole by a path rule gives one line, its path ending
+in a slash.
+The reason is the first rule that left the entry out:
+.B hidden
+(a name beginning with a dot),
+.B skipped
+(the fixed list of skipped names),
+.B excluded
+.RB ( \-\-exclude ),
+.B ignored
+(ignore rules),
+.B link
+(a symbolic link not followed),
+.BR submodule ,
+.B special
+(a FIFO, socket or device),
+.B unreadable
+(an entry that cannot be examined),
+.B toolong
+(a path over the system's limit),
+.BR vendored ,
+.BR documentation ,
+.BR generated ,
+.B undetectable
+(a data or prose language, with
+.BR \-\-github ),
+.BR binary ,
+.BR empty ,
+.B unselected
+(a language that
+.B \-\-lang
+did not select) or
+.BR nolanguage .
 )roff",
         .apply = set_choice<FORMAT_CHOICES, &Cli::format>,
     },
@@ -754,6 +797,14 @@ constexpr OptionConflict CONFLICTS[] = {
      .value = "files",
      .other = "--history",
      .applies = [](const Cli& cli) { return cli.format == OutputFormat::Files && cli.history.has_value(); }},
+    {.option = "--format",
+     .value = "excluded",
+     .other = "--compare",
+     .applies = [](const Cli& cli) { return cli.format == OutputFormat::Excluded && cli.compare.has_value(); }},
+    {.option = "--format",
+     .value = "excluded",
+     .other = "--history",
+     .applies = [](const Cli& cli) { return cli.format == OutputFormat::Excluded && cli.history.has_value(); }},
 };
 
 // --- Checks of the table, at compile time -------------------------------------

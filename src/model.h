@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "count/measure.h"
+#include "filter/reason.h"
 
 namespace dirtally {
 
@@ -73,12 +74,29 @@ struct Classified {
   Strategy strategy = Strategy::None;
 };
 
+// Why a file the path rules kept did not count, and its language when it
+// was known by then.
+struct NotCounted {
+  Reason reason = Reason::NoLanguage;
+  LanguageId language = NO_LANGUAGE;
+};
+
 // One counted file, for reports that list files.
 struct FileRecord {
   std::string name;
   LanguageId language = NO_LANGUAGE;
   Strategy strategy = Strategy::None;
   Tally tally{};
+};
+
+// An entry a run left out, for --format excluded: a file, or a directory
+// left out whole.
+struct LeftOut {
+  std::string name;
+  Reason reason = Reason::Kept;
+  // NO_LANGUAGE when it was left out before its language was known.
+  LanguageId language = NO_LANGUAGE;
+  bool is_dir = false;
 };
 
 struct DirData {
@@ -105,6 +123,9 @@ struct ScanResult {
   // Each directory's counted files, indexed like dirs; empty unless the scan
   // was asked to keep them.
   std::vector<std::vector<FileRecord>> dir_files;
+  // Each directory's entries that were left out, indexed like dirs; empty
+  // unless the scan was asked to keep them.
+  std::vector<std::vector<LeftOut>> dir_left_out;
 };
 
 // A tally per directory of its whole subtree, indexed like ScanResult::dirs.

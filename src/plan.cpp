@@ -81,6 +81,7 @@ std::expected<RunPlan, std::string> resolve_plan(Cli cli, ScanProgress* progress
                          .measures = measures,
                          .keep_languages = plan.format->needs.languages_per_dir || cli.by_language,
                          .keep_files = plan.format->needs.files,
+                         .keep_left_out = plan.format->needs.left_out,
                          .progress = progress};
   plan.rev = std::move(cli.rev);
   plan.compare = std::move(cli.compare);

@@ -45,6 +45,8 @@ struct CountPlan {
   bool keep_languages = false;
   // Each counted file (ScanResult::dir_files).
   bool keep_files = false;
+  // Each entry left out, with its reason (ScanResult::dir_left_out).
+  bool keep_left_out = false;
   // Counters to keep up to date, when someone shows them.
   ScanProgress* progress = nullptr;
 };

@@ -109,5 +109,8 @@ std::string render_json(const ReportInput& input);
 std::string render_html(const ReportInput& input);
 // One line per counted file; it needs the scan to have kept the files.
 std::string render_files(const ReportInput& input);
+// One line per entry left out, with its reason; it needs the scan to have
+// kept them.
+std::string render_excluded(const ReportInput& input);
 
 }  // namespace dirtally

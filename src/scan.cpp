@@ -18,6 +18,7 @@ std::expected<ScanResult, std::string> walk_disk(const std::string& root, const 
   const TallyOptions tally_options{.measures = count.measures,
                                    .keep_languages = count.keep_languages,
                                    .keep_files = count.keep_files,
+                                   .keep_left_out = count.keep_left_out,
                                    .follow_symlinks = disk.follow_symlinks,
                                    .progress = count.progress};
   SharedTallies shared(walk::root_name(root));
@@ -30,7 +31,7 @@ std::expected<ScanResult, std::string> walk_disk(const std::string& root, const 
   walk::DiskWalk<Visitor>(walk_options, visitor, failure)
       .run(root, typename Visitor::DirState{ROOT_DIR, std::move(root_state)});
   if (auto message = failure.take()) return std::unexpected(std::move(*message));
-  return shared.collect(root, count.keep_languages, count.keep_files);
+  return shared.collect(root, count.keep_languages, count.keep_files, count.keep_left_out);
 }
 
 template <class Classifier>

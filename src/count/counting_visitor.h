@@ -24,6 +24,8 @@ struct TallyOptions {
   bool keep_languages = false;
   // Each counted file (ScanResult::dir_files).
   bool keep_files = false;
+  // Each entry left out, with its reason (ScanResult::dir_left_out).
+  bool keep_left_out = false;
   bool follow_symlinks = false;
   ScanProgress* progress = nullptr;
 };
@@ -77,11 +79,13 @@ class CountingVisitor {
     typename Filter::Scratch filter{};
     DirTally tally{};
     std::vector<FileRecord> files{};
+    std::vector<LeftOut> left_out{};
     DirIndex first_child = 0;
     FileReader reader{};
     void clear() {
       tally.clear();
       files.clear();
+      left_out.clear();
     }
   };
 
@@ -94,17 +98,27 @@ class CountingVisitor {
   }
 
   bool keep_dir(Listing& listing, const DirState& state, std::string_view name) {
-    return filter_.verdict(listing.filter, state.filter, name, true) == Reason::Kept;
+    const Reason reason = filter_.verdict(listing.filter, state.filter, name, true);
+    if (reason == Reason::Kept) return true;
+    left_out(listing, name, {reason, NO_LANGUAGE}, true);
+    return false;
   }
 
   template <class File>
   [[gnu::always_inline]] bool file(Listing& listing, const DirState& state, const File& file) {
     const std::string_view name = file.name;
-    if (filter_.verdict(listing.filter, state.filter, name, false) != Reason::Kept) return true;
+    if (const Reason reason = filter_.verdict(listing.filter, state.filter, name, false); reason != Reason::Kept) {
+      left_out(listing, name, {reason, NO_LANGUAGE}, false);
+      return true;
+    }
     DiskContent<File> content{listing.reader, file, options_};
-    auto counted = stage_.file(name, content);
+    NotCounted why;
+    auto counted = stage_.file(name, content, options_.keep_left_out ? &why : nullptr);
     if (!counted) return fail(file, counted.error());
-    if (!*counted) return true;
+    if (!*counted) {
+      left_out(listing, name, why, false);
+      return true;
+    }
     listing.tally.add((*counted)->classified.language, (*counted)->tally);
     if (options_.keep_files)
       listing.files.push_back(FileRecord{std::string(name), (*counted)->classified.language,
@@ -115,10 +129,17 @@ class CountingVisitor {
   bool leave(Listing& listing, const DirState& state, const std::vector<std::string_view>& subdirs) {
     if (ScanProgress* progress = options_.progress)
       progress->files.fetch_add(listing.tally.own.files(), std::memory_order_relaxed);
-    if (listing.tally.own.files() == 0 && subdirs.empty()) return false;
+    if (listing.tally.own.files() == 0 && subdirs.empty() && listing.left_out.empty()) return false;
     listing.first_child = shared_.record(state.index, listing.tally, subdirs, options_.keep_languages,
-                                         options_.keep_files ? &listing.files : nullptr);
+                                         options_.keep_files ? &listing.files : nullptr,
+                                         options_.keep_left_out ? &listing.left_out : nullptr);
     return true;
+  }
+
+  // An entry the walk itself passes over: a link, a special file, one that
+  // cannot be examined or whose path is too long.
+  void other(Listing& listing, const DirState&, std::string_view name, Reason reason) {
+    left_out(listing, name, {reason, NO_LANGUAGE}, false);
   }
 
   DirState child(const Listing& listing, const DirState& state, std::string_view name, std::size_t i) const {
@@ -126,6 +147,12 @@ class CountingVisitor {
   }
 
  private:
+  // Git's own directory belongs to no file set, so it is not listed.
+  void left_out(Listing& listing, std::string_view name, NotCounted why, bool is_dir) {
+    if (!options_.keep_left_out || (is_dir && name == ".git")) return;
+    listing.left_out.push_back(LeftOut{std::string(name), why.reason, why.language, is_dir});
+  }
+
   template <class File>
   bool fail(const File& file, const std::string& problem) {
     std::string path = file.dir;

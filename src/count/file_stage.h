@@ -55,42 +55,59 @@ class FileStage {
         measures_(measures),
         reads_(Classifier::READS_CONTENT || measures.needs_content() || measures.has(Measure::Bytes)) {}
 
-  // The file's record, or none when it does not count.
+  // The file's record, or none when it does not count; then, when asked,
+  // why not in *why.
   template <class Content>
   [[gnu::always_inline]] std::expected<std::optional<CountedFile>, std::string> file(std::string_view name,
-                                                                                     Content& content) const {
+                                                                                     Content& content,
+                                                                                     NotCounted* why = nullptr) const {
     if constexpr (!Classifier::READS_CONTENT) {
       if (!reads_) {
         // By name alone: nothing to read and nothing worth remembering.
         auto classified = classifier_.classify(name);
-        if (!classified) return std::nullopt;
+        if (!classified) {
+          if (why) *why = classifier_.not_counted(name);
+          return std::nullopt;
+        }
         return CountedFile{*classified, Tally::one_file()};
       }
     }
-    if (const std::optional<CountedFile>* known = content.recall(name)) return *known;
-    auto made = measure(name, content);
-    if (made) content.remember(name, *made);
+    if (!why) {
+      if (const std::optional<CountedFile>* known = content.recall(name)) return *known;
+    }
+    auto made = measure(name, content, why);
+    if (made && !why) content.remember(name, *made);
     return made;
   }
 
  private:
   template <class Content>
-  std::expected<std::optional<CountedFile>, std::string> measure(std::string_view name, Content& content) const {
+  std::expected<std::optional<CountedFile>, std::string> measure(std::string_view name, Content& content,
+                                                                 NotCounted* why) const {
     const ContentNeeds needs{.head = Classifier::READS_CONTENT,
                              .lines = measures_.has(Measure::Lines),
                              .size = Classifier::READS_CONTENT || measures_.has(Measure::Bytes)};
     std::optional<Classified> classified;
     ContentRead read;
     if constexpr (Classifier::READS_CONTENT) {
-      if (!classifier_.may_count(name)) return std::nullopt;
+      if (!classifier_.may_count(name)) {
+        if (why) *why = classifier_.not_counted(name, {}, 0, false);
+        return std::nullopt;
+      }
       auto got = content.read(needs);
       if (!got) return std::unexpected(std::move(got.error()));
       read = *got;
       classified = classifier_.classify(name, read.head, read.size);
-      if (!classified) return std::nullopt;
+      if (!classified) {
+        if (why) *why = classifier_.not_counted(name, read.head, read.size, true);
+        return std::nullopt;
+      }
     } else {
       classified = classifier_.classify(name);
-      if (!classified) return std::nullopt;
+      if (!classified) {
+        if (why) *why = classifier_.not_counted(name);
+        return std::nullopt;
+      }
       auto got = content.read(needs);
       if (!got) return std::unexpected(std::move(got.error()));
       read = *got;

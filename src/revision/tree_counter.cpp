@@ -160,19 +160,38 @@ std::expected<void, std::string> TreeCounter::read_entries(const GitTree& tree, 
   const PatternFilter::State state{std::string(rel)};
   for (std::size_t i = 0; i < tree.size(); ++i) {
     const GitTreeEntry entry = tree.entry(i);
+    const auto left_out = [&](NotCounted why, bool is_dir) {
+      if (count_.keep_left_out)
+        summary.left_out.push_back(LeftOut{std::string(entry.name), why.reason, why.language, is_dir});
+    };
     if (entry.mode == GIT_MODE_TREE || entry.mode == GIT_MODE_GITLINK) {
-      if (stages_->filter.verdict(stages_->scratch, state, entry.name, true) == Reason::Kept)
-        summary.subdirs.push_back({std::string(entry.name), entry.id, entry.mode == GIT_MODE_TREE});
+      const Reason reason = stages_->filter.verdict(stages_->scratch, state, entry.name, true);
+      if (reason != Reason::Kept) {
+        left_out({reason, NO_LANGUAGE}, true);
+        continue;
+      }
+      summary.subdirs.push_back({std::string(entry.name), entry.id, entry.mode == GIT_MODE_TREE});
+      if (entry.mode == GIT_MODE_GITLINK) left_out({Reason::Submodule, NO_LANGUAGE}, true);
     } else if (is_file_mode(entry.mode)) {
-      if (stages_->filter.verdict(stages_->scratch, state, entry.name, false) != Reason::Kept) continue;
+      const Reason reason = stages_->filter.verdict(stages_->scratch, state, entry.name, false);
+      if (reason != Reason::Kept) {
+        left_out({reason, NO_LANGUAGE}, false);
+        continue;
+      }
       BlobContent content{*this, entry.id};
-      auto counted = stage.file(entry.name, content);
+      NotCounted why;
+      auto counted = stage.file(entry.name, content, count_.keep_left_out ? &why : nullptr);
       if (!counted) return std::unexpected(std::move(counted.error()));
-      if (!*counted) continue;
+      if (!*counted) {
+        left_out(why, false);
+        continue;
+      }
       summary.tally.add((*counted)->classified.language, (*counted)->tally);
       if (count_.keep_files)
         summary.files.push_back(FileRecord{std::string(entry.name), (*counted)->classified.language,
                                            (*counted)->classified.strategy, (*counted)->tally});
+    } else if (entry.mode == GIT_MODE_SYMLINK) {
+      left_out({Reason::Link, NO_LANGUAGE}, false);
     }
   }
   return {};
@@ -264,12 +283,13 @@ std::expected<ScanResult, std::string> tree_scan_result(TreeCounter& counter, co
     auto summary = counter.summarize(pending.id, pending.rel);
     if (!summary) return std::unexpected(std::move(summary.error()));
     const TreeSummary& tree = **summary;
-    if (tree.tally.own.files() == 0 && tree.subdirs.empty()) continue;
+    if (tree.tally.own.files() == 0 && tree.subdirs.empty() && tree.left_out.empty()) continue;
     names.clear();
     for (const auto& subdir : tree.subdirs) names.push_back(subdir.name);
     std::vector<FileRecord> files = keep_files ? tree.files : std::vector<FileRecord>{};
-    const DirIndex first =
-        shared.record(pending.index, tree.tally, names, keep_languages, keep_files ? &files : nullptr);
+    std::vector<LeftOut> left_out = counter.keeps_left_out() ? tree.left_out : std::vector<LeftOut>{};
+    const DirIndex first = shared.record(pending.index, tree.tally, names, keep_languages,
+                                         keep_files ? &files : nullptr, counter.keeps_left_out() ? &left_out : nullptr);
     for (std::size_t i = 0; i < tree.subdirs.size(); ++i) {
       if (!tree.subdirs[i].entered) continue;
       std::string rel;
@@ -277,7 +297,7 @@ std::expected<ScanResult, std::string> tree_scan_result(TreeCounter& counter, co
       queue.push_back({first + static_cast<DirIndex>(i), tree.subdirs[i].id, std::move(rel)});
     }
   }
-  return shared.collect(root_path, keep_languages, keep_files);
+  return shared.collect(root_path, keep_languages, keep_files, counter.keeps_left_out());
 }
 
 }  // namespace dirtally

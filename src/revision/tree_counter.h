@@ -35,6 +35,8 @@ struct TreeSummary {
   DirTally tally;
   // When files are kept.
   std::vector<FileRecord> files;
+  // When entries left out are kept.
+  std::vector<LeftOut> left_out;
   struct Subdir {
     std::string name;
     GitObjectId id;
@@ -69,6 +71,8 @@ class TreeCounter {
   // the summaries: what a report of totals alone needs, without building
   // the directories.
   std::expected<const TreeTotals*, std::string> totals(const GitObjectId& id, std::string_view rel);
+
+  bool keeps_left_out() const { return count_.keep_left_out; }
 
   // How many trees and blobs were read, for the benchmarks.
   std::size_t trees_read() const { return trees_read_; }
