@@ -209,7 +209,11 @@ std::string fixed2(double value) {
 
 }  // namespace
 
-std::string top_languages(const std::vector<LanguageTally>& present, Measure measure) {
+namespace {
+
+// The five largest by the measure, then by name, each written by write.
+template <class Write>
+std::string top_five(const std::vector<LanguageTally>& present, Measure measure, Write write) {
   std::vector<std::pair<std::string_view, std::uint64_t>> langs;
   for (const auto& language : present) langs.emplace_back(language_name(language.language), language.tally[measure]);
   std::ranges::sort(langs, [](const auto& a, const auto& b) {
@@ -219,33 +223,25 @@ std::string top_languages(const std::vector<LanguageTally>& present, Measure mea
   std::string out;
   for (size_t i = 0; i < langs.size() && i < 5; ++i) {
     if (i > 0) out += ',';
-    out += std::string(langs[i].first) + "=" + std::to_string(langs[i].second);
+    out += std::string(langs[i].first) + "=" + write(langs[i].second);
   }
   return out;
 }
-
-namespace {
 
 // "c=97.93%,assembly=1.02%": each language's share of the bytes, ordered as
 // the bytes are.
 std::string language_shares(const std::vector<LanguageTally>& present, std::uint64_t total) {
-  std::vector<std::pair<std::string_view, std::uint64_t>> langs;
-  for (const auto& language : present)
-    langs.emplace_back(language_name(language.language), language.tally[Measure::Bytes]);
-  std::ranges::sort(langs, [](const auto& a, const auto& b) {
-    if (a.second != b.second) return a.second > b.second;
-    return a.first < b.first;
+  return top_five(present, Measure::Bytes, [&](std::uint64_t bytes) {
+    const double share = total > 0 ? 100.0 * static_cast<double>(bytes) / static_cast<double>(total) : 0.0;
+    return fixed2(share) + "%";
   });
-  std::string out;
-  for (size_t i = 0; i < langs.size() && i < 5; ++i) {
-    if (i > 0) out += ',';
-    const double share = total > 0 ? 100.0 * static_cast<double>(langs[i].second) / static_cast<double>(total) : 0.0;
-    out += std::string(langs[i].first) + "=" + fixed2(share) + "%";
-  }
-  return out;
 }
 
 }  // namespace
+
+std::string top_languages(const std::vector<LanguageTally>& present, Measure measure) {
+  return top_five(present, measure, [](std::uint64_t n) { return std::to_string(n); });
+}
 
 std::string scan_time_line(double elapsed_seconds, std::uint64_t files) {
   const double rate = elapsed_seconds > 0 ? static_cast<double>(files) / elapsed_seconds : 0.0;

@@ -7,14 +7,8 @@
 namespace {
 
 using e2e::GitTree;
-using e2e::replace_all;
 
-e2e::Outcome run(const GitTree& tree, std::vector<std::string> args) {
-  args.insert(args.begin(), tree.root());
-  auto got = e2e::run_dirtally(args, e2e::RunOptions{.env = tree.env()});
-  got.out = replace_all(e2e::mask_scan_time(got.out), e2e::real_path(tree.root()), "/ROOT");
-  return got;
-}
+e2e::Outcome run(const GitTree& tree, std::vector<std::string> args) { return tree.report(std::move(args)); }
 
 void build(GitTree& tree) {
   tree.file("a.c", "a\n").file("src/b.cpp", "b\n").file("src/c.cpp", "c\n").file("src/d.c", "d\n");

@@ -7,14 +7,8 @@
 namespace {
 
 using e2e::GitTree;
-using e2e::replace_all;
 
-e2e::Outcome run(const GitTree& tree, std::vector<std::string> args) {
-  args.insert(args.begin(), tree.root());
-  auto got = e2e::run_dirtally(args, e2e::RunOptions{.env = tree.env()});
-  got.out = replace_all(e2e::mask_scan_time(got.out), e2e::real_path(tree.root()), "/ROOT");
-  return got;
-}
+e2e::Outcome run(const GitTree& tree, std::vector<std::string> args) { return tree.report(std::move(args)); }
 
 // Committed, then one file grown on disk; a link to a file outside.
 void build(GitTree& tree) {
