@@ -42,6 +42,7 @@ Result add_langs(Cli& cli, std::string_view, std::string_view value) {
 }
 
 Result add_exts(Cli& cli, std::string_view, std::string_view value) {
+  cli.ext_given = true;
   for_each_comma_piece(value, [&](std::string_view piece) {
     if (auto ext = normalize_ext(piece)) cli.exts.push_back(std::move(*ext));
   });
@@ -150,6 +151,13 @@ Result set_choice(Cli& cli, std::string_view option, std::string_view value) {
     }
   }
   return std::unexpected(invalid_value(option, value));
+}
+
+// --detect, remembering that it was given: --github refuses an explicit
+// --detect extension.
+Result set_detect(Cli& cli, std::string_view option, std::string_view value) {
+  cli.detect_given = true;
+  return set_choice<DETECT_CHOICES, &Cli::detect>(cli, option, value);
 }
 
 // --history: a positive number of commits, or "all".
@@ -357,7 +365,35 @@ otherwise the first candidate by name.
 Binary files have no language, and Linguist's last check, of the character
 set, is left out.
 )roff",
-        .apply = set_choice<DETECT_CHOICES, &Cli::detect>,
+        .apply = set_detect,
+    },
+    {
+        .name = "--linguist-rules",
+        .summary = "leave out vendored, documentation and generated files, as linguist does",
+        .man = R"roff(
+With
+.BR "\-\-detect linguist" :
+apply Linguist's statistics rules too, as
+.B \-\-github
+does but without its detectable rule, groups and bytes.
+A file is left out when it is vendored or documentation (the patterns of
+Linguist's
+.I vendor.yml
+and
+.IR documentation.yml ,
+matched against its path from the top of the repository) or generated
+(by its name, or by its first 128 KiB: minified code, source maps and the
+headers of known generators), and the
+.B linguist\-vendored ,
+.B linguist\-documentation ,
+.B linguist\-generated
+and
+.B linguist\-language
+attributes of the
+.I .gitattributes
+files override those rules, as on GitHub.
+)roff",
+        .apply = set_flag<&Cli::linguist_rules>,
     },
     {
         .name = "--count-mode",
@@ -532,6 +568,65 @@ Nested repositories and submodules are counted with their own index and
 rules; tracked files that are missing on disk are not counted.
 )roff",
         .apply = set_flag<&Cli::git>,
+    },
+    {
+        .name = "--github",
+        .summary = "count what the language bar of github counts",
+        .man = R"roff(
+Count what GitHub's language bar counts: each counted file's bytes,
+under its language's group, for the files that Linguist's statistics
+include.
+It implies
+.BR "\-\-detect linguist" ,
+.B \-\-linguist\-rules
+and
+.BR \-\-bytes ,
+and selects every language unless
+.B \-\-lang
+is given; there
+.B \-\-lang
+selects by the name the report shows, the group
+.RB ( "\-\-lang shell"
+counts Alpine Abuild files, as GitHub's Shell does).
+Linguist counts every committed file, so it also implies
+.B \-\-hidden
+and lifts the list of skipped names, though
+.B .git
+is never entered;
+.B \-\-exclude
+still applies.
+Without
+.BR \-\-rev ,
+the files are git's file set, as with
+.BR \-\-git ,
+outside a repository too; submodules are not entered.
+A file counts when it is neither vendored, documentation nor generated,
+has a language, and that language is detectable: of the programming or
+markup type, unless
+.B linguist\-detectable
+says otherwise.
+The overrides come from the commit's own
+.I .gitattributes
+files with
+.BR \-\-rev ,
+.B \-\-history
+and on the commit side of
+.BR \-\-compare ;
+on disk from the work tree's
+.I .gitattributes
+files (those that git tracks, and the top one) and the repository's
+.IR info/attributes .
+Rule paths are relative to the top of the repository, even when
+.I path
+is a subdirectory.
+The text report adds a line
+.B Language shares (Top 5)
+after the bytes by language: each language's share of the bytes in
+percent, with two decimals.
+Unlike GitHub, which shows nothing for a tree of 100,000 entries or more,
+dirtally counts trees of any size.
+)roff",
+        .apply = set_flag<&Cli::github>,
     },
     {
         .name = "--rev",
@@ -783,6 +878,14 @@ Parsing stops here as for
 };
 
 constexpr OptionConflict CONFLICTS[] = {
+    {.option = "--github",
+     .other = "--detect",
+     .other_value = "extension",
+     .applies = [](const Cli& cli) { return cli.github && cli.detect_given && cli.detect == DetectMode::Extension; }},
+    {.option = "--github", .other = "--ext", .applies = [](const Cli& cli) { return cli.github && cli.ext_given; }},
+    {.option = "--github",
+     .other = "--no-gitignore",
+     .applies = [](const Cli& cli) { return cli.github && cli.no_gitignore; }},
     {.option = "--git",
      .other = "--no-gitignore",
      .applies = [](const Cli& cli) { return cli.git && cli.no_gitignore; }},
@@ -805,6 +908,19 @@ constexpr OptionConflict CONFLICTS[] = {
      .value = "excluded",
      .other = "--history",
      .applies = [](const Cli& cli) { return cli.format == OutputFormat::Excluded && cli.history.has_value(); }},
+};
+
+// Options that need another, checked after the conflicts: "--linguist-rules
+// needs --detect linguist".
+struct OptionNeed {
+  std::string_view option;
+  std::string_view needs;
+  bool (*missing)(const Cli& cli) = nullptr;
+};
+
+constexpr OptionNeed NEEDS[] = {
+    {"--linguist-rules", "--detect linguist",
+     [](const Cli& cli) { return cli.linguist_rules && !cli.github && cli.detect != DetectMode::Linguist; }},
 };
 
 // --- Checks of the table, at compile time -------------------------------------
@@ -835,6 +951,10 @@ constexpr bool conflicts_name_options() {
     const OptionRow* option = find_option(conflict.option);
     if (!option || !find_option(conflict.other)) return false;
     if (!conflict.value.empty() && std::ranges::find(option->choices, conflict.value) == option->choices.end())
+      return false;
+    const OptionRow* other = find_option(conflict.other);
+    if (!conflict.other_value.empty() &&
+        std::ranges::find(other->choices, conflict.other_value) == other->choices.end())
       return false;
   }
   return true;
@@ -869,6 +989,8 @@ std::string help_line(const OptionRow& row) {
 std::optional<std::string> first_conflict(const Cli& cli) {
   for (const OptionConflict& conflict : CONFLICTS)
     if (conflict.applies(cli)) return conflict_message(conflict);
+  for (const OptionNeed& need : NEEDS)
+    if (need.missing(cli)) return std::string(need.option) + " needs " + std::string(need.needs);
   return std::nullopt;
 }
 
@@ -888,7 +1010,9 @@ std::span<const OptionConflict> option_conflicts() { return CONFLICTS; }
 std::string conflict_message(const OptionConflict& conflict) {
   std::string message(conflict.option);
   if (!conflict.value.empty()) message += " " + std::string(conflict.value);
-  return message + " cannot be combined with " + std::string(conflict.other);
+  message += " cannot be combined with " + std::string(conflict.other);
+  if (!conflict.other_value.empty()) message += " " + std::string(conflict.other_value);
+  return message;
 }
 
 std::expected<std::uint64_t, std::string> parse_usize(std::string_view value, std::string_view name) {

@@ -66,6 +66,8 @@ enum class Strategy : std::uint8_t {
   Manpage,
   Heuristics,
   Fallback,
+  // A linguist-language attribute.
+  Attribute,
 };
 
 // What the classifier stage says of a counted file.

@@ -24,14 +24,23 @@ std::expected<std::string, std::string> canonical_root(const std::string& path) 
 MeasureSet measures_of(const Cli& cli) {
   MeasureSet measures;
   if (cli.lines) measures.add(Measure::Lines);
-  if (cli.bytes) measures.add(Measure::Bytes);
+  if (cli.bytes || cli.github) measures.add(Measure::Bytes);
   return measures;
+}
+
+// --github counts every committed file, as Linguist does, from git's file
+// set; the rest of its meaning is the statistics rules'.
+void imply_github(Cli& cli) {
+  if (!cli.github) return;
+  cli.detect = DetectMode::Linguist;
+  cli.linguist_rules = true;
+  cli.hidden = true;
 }
 
 // --compare sets the disk beside a commit, so the disk side is git's file
 // set (or, without ignore rules, every file) whatever --git says.
 DiskFiles disk_files(const Cli& cli) {
-  if (cli.git) return DiskFiles::Git;
+  if (cli.git || cli.github) return DiskFiles::Git;
   if (cli.compare && !cli.rev) return cli.no_gitignore ? DiskFiles::Everything : DiskFiles::Git;
   return DiskFiles::Walk;
 }
@@ -43,7 +52,7 @@ std::expected<ClassifyPlan, std::string> classify_plan(const Cli& cli) {
   if (!selection) return std::unexpected(std::move(selection.error()));
   ExtensionSelection extensions = extension_view(*selection);
   if (!linguist && is_empty(extensions)) return std::unexpected("no extensions selected; provide --lang or --ext");
-  return ClassifyPlan{cli.detect, std::move(*selection), std::move(extensions)};
+  return ClassifyPlan{cli.detect, cli.linguist_rules, cli.github, std::move(*selection), std::move(extensions)};
 }
 
 ReportOptions report_options(const Cli& cli, MeasureSet measures) {
@@ -55,12 +64,14 @@ ReportOptions report_options(const Cli& cli, MeasureSet measures) {
                        .caption = display_langs(cli.langs),
                        .json_pretty = cli.json_pretty,
                        .strategies = cli.detect == DetectMode::Linguist,
-                       .by_language = cli.by_language};
+                       .by_language = cli.by_language,
+                       .shares = cli.github};
 }
 
 }  // namespace
 
 std::expected<RunPlan, std::string> resolve_plan(Cli cli, ScanProgress* progress) {
+  imply_github(cli);
   auto root = canonical_root(cli.path);
   if (!root) return std::unexpected(std::move(root.error()));
   auto classify = classify_plan(cli);
@@ -71,8 +82,10 @@ std::expected<RunPlan, std::string> resolve_plan(Cli cli, ScanProgress* progress
   plan.format = &format_row(cli.format);
   plan.disk.files = disk_files(cli);
   plan.disk.follow_symlinks = cli.follow_symlinks;
-  plan.disk.rules =
-      FilterOptions{.hidden = cli.hidden, .skip_list = plan.disk.files == DiskFiles::Walk, .excludes = cli.excludes};
+  plan.disk.rules = FilterOptions{.hidden = cli.hidden,
+                                  .skip_list = plan.disk.files == DiskFiles::Walk,
+                                  .submodules = !cli.github,
+                                  .excludes = cli.excludes};
   if (plan.disk.files == DiskFiles::Walk && !cli.no_gitignore)
     plan.disk.rules.gitignore_patterns = load_gitignore_patterns(plan.root);
   plan.commit_rules = FilterOptions{.hidden = cli.hidden, .skip_list = false, .excludes = std::move(cli.excludes)};

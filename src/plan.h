@@ -32,6 +32,10 @@ enum class DiskFiles {
 // How files are classified, and which count.
 struct ClassifyPlan {
   DetectMode detect = DetectMode::Extension;
+  // Linguist's statistics rules (--linguist-rules, --github).
+  bool stats_rules = false;
+  // With them, the detectable rule and groups (--github).
+  bool github = false;
   Selection selection{};
   // What the extension rule counts.
   ExtensionSelection extensions{};

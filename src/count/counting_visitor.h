@@ -37,6 +37,17 @@ struct DiskContent {
   FileReader& reader;
   const File& file;
   const TallyOptions& options;
+  // The directory's path from the top of the repository, when the rules see
+  // paths.
+  const std::string& rules_dir;
+
+  std::string_view path(std::string_view name) {
+    static thread_local std::string joined;
+    joined.assign(rules_dir);
+    if (!joined.empty()) joined += '/';
+    joined += name;
+    return joined;
+  }
 
   std::expected<ContentRead, std::string> read(const ContentNeeds& needs) {
     if (needs.head) {
@@ -73,6 +84,8 @@ class CountingVisitor {
   struct DirState {
     DirIndex index = ROOT_DIR;
     typename Filter::State filter{};
+    // From the top of the repository, kept only when the rules see paths.
+    std::string rules_dir{};
   };
 
   struct Listing {
@@ -111,7 +124,7 @@ class CountingVisitor {
       left_out(listing, name, {reason, NO_LANGUAGE}, false);
       return true;
     }
-    DiskContent<File> content{listing.reader, file, options_};
+    DiskContent<File> content{listing.reader, file, options_, state.rules_dir};
     NotCounted why;
     auto counted = stage_.file(name, content, options_.keep_left_out ? &why : nullptr);
     if (!counted) return fail(file, counted.error());
@@ -143,7 +156,13 @@ class CountingVisitor {
   }
 
   DirState child(const Listing& listing, const DirState& state, std::string_view name, std::size_t i) const {
-    return DirState{listing.first_child + static_cast<DirIndex>(i), filter_.child(state.filter, name)};
+    DirState made{listing.first_child + static_cast<DirIndex>(i), filter_.child(state.filter, name)};
+    if constexpr (needs_path<Classifier>()) {
+      made.rules_dir = state.rules_dir;
+      if (!made.rules_dir.empty()) made.rules_dir += '/';
+      made.rules_dir += name;
+    }
+    return made;
   }
 
  private:

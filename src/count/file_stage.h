@@ -9,6 +9,9 @@
 //   void remember(std::string_view name, const std::optional<CountedFile>&)
 //       the one memoisation hook: a commit's content remembers by blob id and
 //       name, the disk remembers nothing (and its calls compile away)
+//   std::string_view path(std::string_view name)
+//       the file's path from the top of the repository, for a classifier
+//       whose rules see paths (NEEDS_PATH); asked for by no other
 //
 // So a new source needs only its traversal and its content adapter.
 #include <cstdint>
@@ -46,6 +49,16 @@ struct CountedFile {
   Classified classified;
   Tally tally;
 };
+
+// Whether the classifier's rules see the file's path.
+template <class Classifier>
+constexpr bool needs_path() {
+  if constexpr (requires { Classifier::NEEDS_PATH; }) {
+    return Classifier::NEEDS_PATH;
+  } else {
+    return false;
+  }
+}
 
 template <class Classifier>
 class FileStage {
@@ -89,7 +102,16 @@ class FileStage {
                              .size = Classifier::READS_CONTENT || measures_.has(Measure::Bytes)};
     std::optional<Classified> classified;
     ContentRead read;
-    if constexpr (Classifier::READS_CONTENT) {
+    if constexpr (needs_path<Classifier>()) {
+      const std::string_view path = content.path(name);
+      typename Classifier::Facts facts;
+      if (!classifier_.may_count(name, path, facts, why)) return std::nullopt;
+      auto got = content.read(needs);
+      if (!got) return std::unexpected(std::move(got.error()));
+      read = *got;
+      classified = classifier_.classify(name, path, facts, read.head, read.size, why);
+      if (!classified) return std::nullopt;
+    } else if constexpr (Classifier::READS_CONTENT) {
       if (!classifier_.may_count(name)) {
         if (why) *why = classifier_.not_counted(name, {}, 0, false);
         return std::nullopt;

@@ -35,6 +35,8 @@ struct FilterOptions {
   bool hidden = false;
   // The whole fixed list of skipped names applies, not only .git.
   bool skip_list = true;
+  // Git's file set enters submodules (and counts them by their own index).
+  bool submodules = true;
   // Entries whose path relative to the root matches one of these are left out.
   std::vector<std::string> excludes{};
   // The root .gitignore's patterns, in the same dialect.

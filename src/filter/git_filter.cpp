@@ -173,6 +173,7 @@ Reason GitFilter::verdict(Scratch& scratch, const State& state, std::string_view
     relative_path(scratch.entry_rel, state.rel, name);
     if (patterns_.excluded(scratch.entry_rel)) return Reason::Excluded;
   }
+  if (is_dir && !submodules_ && state.tracked.contains_gitlink(name)) return Reason::Submodule;
   if (!state.ignored) {
     join(scratch.entry_tree_rel, state.tree_rel, name);
     if (!is_ignored(state.scope.get(), scratch.entry_tree_rel, is_dir)) return Reason::Kept;

@@ -64,7 +64,7 @@ class GitFilter {
   };
 
   GitFilter(const FilterOptions& options, GitRepos& repos)
-      : names_(options.hidden, options.skip_list), patterns_(options), repos_(repos) {}
+      : names_(options.hidden, options.skip_list), patterns_(options), submodules_(options.submodules), repos_(repos) {}
 
   // The root's state: its repository, the index, and the ignore files of the
   // directories above it.
@@ -79,6 +79,7 @@ class GitFilter {
 
   NameRules names_;
   PathPatterns patterns_;
+  bool submodules_;
   GitRepos& repos_;
 };
 

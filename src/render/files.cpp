@@ -64,6 +64,8 @@ std::string_view strategy_word(Strategy strategy) {
       return "heuristics";
     case Strategy::Fallback:
       return "fallback";
+    case Strategy::Attribute:
+      return "attribute";
   }
   return "";
 }

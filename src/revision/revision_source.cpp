@@ -46,6 +46,11 @@ std::expected<GitCommit, std::string> RevisionSource::resolve(std::string_view r
 // commit beside it.
 template <class Count>
 std::expected<RevisionScan, std::string> RevisionSource::scan_with(const GitCommit& commit, Count&& count) {
+  if (counter_.reads_attributes()) {
+    auto top = subtree_at(repo_, commit, "");
+    if (!top) return std::unexpected(std::move(top.error()));
+    if (auto used = counter_.use_commit(top->id(), below_top_); !used) return std::unexpected(std::move(used.error()));
+  }
   auto tree = subtree_at(repo_, commit, below_top_);
   if (!tree) return std::unexpected(std::move(tree.error()));
   auto result = count(tree->id());

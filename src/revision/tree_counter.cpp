@@ -6,6 +6,7 @@
 #include "count/file_stage.h"
 #include "detect/extension_classifier.h"
 #include "detect/linguist_classifier.h"
+#include "detect/stats_classifier.h"
 #include "git/blob.h"
 #include "git/tree.h"
 #include "read/file_reading.h"
@@ -22,6 +23,8 @@ struct TreeCounter::Stages {
   std::optional<FileStage<ExtensionClassifier>> extension_stage{};
   std::optional<LinguistClassifier> linguist{};
   std::optional<FileStage<LinguistClassifier>> linguist_stage{};
+  std::optional<StatsClassifier> stats{};
+  std::optional<FileStage<StatsClassifier>> stats_stage{};
 };
 
 // What is known of a blob: its measures, and its record under each name it
@@ -55,6 +58,10 @@ bool is_file_mode(std::uint32_t mode) { return mode == GIT_MODE_FILE || mode == 
 struct BlobContent {
   TreeCounter& counter;
   const GitObjectId& id;
+  // The tree's path from the top of the repository, and the attributes in
+  // force, when the rules see paths: then a blob's record is remembered by
+  // path, not by name.
+  const std::string* rules_dir = nullptr;
   std::unique_ptr<TreeCounter::BlobFacts>* facts = nullptr;
   // Holds the bytes the head points into until the stage is done.
   std::optional<GitBlob> blob{};
@@ -88,16 +95,34 @@ struct BlobContent {
     return ContentRead{head, blob_facts.size, blob_facts.lines};
   }
 
-  const std::optional<CountedFile>* recall(std::string_view name) { return known().recall(name); }
-  void remember(std::string_view name, const std::optional<CountedFile>& counted) {
-    known().named.emplace_back(std::string(name), counted);
+  std::string_view path(std::string_view name) {
+    joined_.assign(*rules_dir);
+    if (!joined_.empty()) joined_ += '/';
+    joined_ += name;
+    return joined_;
   }
+  const std::optional<CountedFile>* recall(std::string_view name) { return known().recall(key(name)); }
+  void remember(std::string_view name, const std::optional<CountedFile>& counted) {
+    known().named.emplace_back(std::string(key(name)), counted);
+  }
+
+  std::string_view key(std::string_view name) {
+    if (!rules_dir) return name;
+    key_ = counter.attributes_key_;
+    key_ += path(name);
+    return key_;
+  }
+  std::string joined_{};
+  std::string key_{};
 };
 
 TreeCounter::TreeCounter(const GitRepository& repo, const RunPlan& plan)
     : repo_(repo), rules_(plan.commit_rules), count_(plan.count), stages_(std::make_unique<Stages>(rules_)) {
   const ClassifyPlan& classify = count_.classify;
-  if (classify.detect == DetectMode::Linguist) {
+  if (classify.stats_rules) {
+    stages_->stats.emplace(classify.selection, classify.github);
+    stages_->stats_stage.emplace(*stages_->stats, count_.measures);
+  } else if (classify.detect == DetectMode::Linguist) {
     stages_->linguist.emplace(classify.selection);
     stages_->linguist_stage.emplace(*stages_->linguist, count_.measures);
   } else {
@@ -129,9 +154,14 @@ std::expected<const TreeSummary*, std::string> memoised(Memo& memo, const Key& k
 
 std::expected<const TreeSummary*, std::string> TreeCounter::summarize(const GitObjectId& id, std::string_view rel) {
   const auto read = [&] { return read_tree(id, rel); };
-  if (!stages_->filter.path_dependent()) return memoised(trees_, id, read);
+  if (!stages_->filter.path_dependent() && !stages_->stats) return memoised(trees_, id, read);
+  // Rules that see paths or attributes make a tree's summary depend on them.
   key_.assign(reinterpret_cast<const char*>(id.bytes.data()), id.bytes.size());
   key_ += rel;
+  if (stages_->stats) {
+    key_ += '\0';
+    key_ += attributes_key_;
+  }
   return memoised(trees_at_paths_, key_, read);
 }
 
@@ -140,8 +170,9 @@ std::expected<TreeSummary, std::string> TreeCounter::read_tree(const GitObjectId
   if (!tree) return std::unexpected(std::move(tree.error()));
   ++trees_read_;
   TreeSummary summary;
-  auto read = stages_->linguist_stage ? read_entries(*tree, rel, *stages_->linguist_stage, summary)
-                                      : read_entries(*tree, rel, *stages_->extension_stage, summary);
+  auto read = stages_->stats_stage      ? read_entries(*tree, rel, *stages_->stats_stage, summary)
+              : stages_->linguist_stage ? read_entries(*tree, rel, *stages_->linguist_stage, summary)
+                                        : read_entries(*tree, rel, *stages_->extension_stage, summary);
   if (!read) return std::unexpected(std::move(read.error()));
   if (ScanProgress* progress = count_.progress) {
     progress->directories.fetch_add(1, std::memory_order_relaxed);
@@ -158,6 +189,12 @@ template <class Stage>
 std::expected<void, std::string> TreeCounter::read_entries(const GitTree& tree, std::string_view rel,
                                                            const Stage& stage, TreeSummary& summary) {
   const PatternFilter::State state{std::string(rel)};
+  std::string rules_dir;
+  if (stages_->stats) {
+    rules_dir = root_below_top_;
+    if (!rules_dir.empty() && !rel.empty()) rules_dir += '/';
+    rules_dir += rel;
+  }
   for (std::size_t i = 0; i < tree.size(); ++i) {
     const GitTreeEntry entry = tree.entry(i);
     const auto left_out = [&](NotCounted why, bool is_dir) {
@@ -178,7 +215,7 @@ std::expected<void, std::string> TreeCounter::read_entries(const GitTree& tree, 
         left_out({reason, NO_LANGUAGE}, false);
         continue;
       }
-      BlobContent content{*this, entry.id};
+      BlobContent content{*this, entry.id, stages_->stats ? &rules_dir : nullptr};
       NotCounted why;
       auto counted = stage.file(entry.name, content, count_.keep_left_out ? &why : nullptr);
       if (!counted) return std::unexpected(std::move(counted.error()));
@@ -194,6 +231,50 @@ std::expected<void, std::string> TreeCounter::read_entries(const GitTree& tree, 
       left_out({Reason::Link, NO_LANGUAGE}, false);
     }
   }
+  return {};
+}
+
+std::expected<const TreeCounter::AttributeFiles*, std::string> TreeCounter::attribute_files(
+    const GitObjectId& tree_id) {
+  if (auto found = attribute_files_.find(tree_id); found != attribute_files_.end()) return found->second.get();
+  auto tree = lookup_git_tree(repo_, tree_id);
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  AttributeFiles files;
+  for (std::size_t i = 0; i < tree->size(); ++i) {
+    const GitTreeEntry entry = tree->entry(i);
+    if (entry.mode == GIT_MODE_TREE) {
+      auto below = attribute_files(entry.id);
+      if (!below) return std::unexpected(std::move(below.error()));
+      for (const auto& [dir, blob] : **below)
+        files.emplace_back(dir.empty() ? std::string(entry.name) : std::string(entry.name) + "/" + dir, blob);
+    } else if (is_file_mode(entry.mode) && entry.name == ".gitattributes") {
+      files.emplace_back("", entry.id);
+    }
+  }
+  auto& slot = attribute_files_[tree_id];
+  slot = std::make_unique<AttributeFiles>(std::move(files));
+  return slot.get();
+}
+
+std::expected<void, std::string> TreeCounter::use_commit(const GitObjectId& top_tree, std::string_view root_below_top) {
+  if (!stages_->stats) return {};
+  root_below_top_ = root_below_top;
+  auto files = attribute_files(top_tree);
+  if (!files) return std::unexpected(std::move(files.error()));
+  std::string key;
+  for (const auto& [dir, blob] : **files) key += dir + '\0' + to_hex(blob) + '\0';
+  if (attributes_ && key == attributes_key_) return {};
+  std::vector<GitBlob> blobs;
+  std::vector<linguist_stats::AttributeFile> views;
+  for (const auto& [dir, blob] : **files) {
+    auto read = read_git_blob(repo_, blob);
+    if (!read) return std::unexpected(std::move(read.error()));
+    blobs.push_back(std::move(*read));
+    views.push_back({dir, blobs.back().content()});
+  }
+  attributes_ = std::make_unique<linguist_stats::AttributeRules>(linguist_stats::compile_attribute_rules(views));
+  attributes_key_ = std::move(key);
+  stages_->stats->use_attributes(linguist_stats::has_linguist_rules(*attributes_) ? attributes_.get() : nullptr);
   return {};
 }
 

@@ -25,6 +25,7 @@
 #include "git/repository.h"
 #include "git/tree.h"
 #include "lang.h"
+#include "linguist_stats/attributes.h"
 #include "model.h"
 #include "plan.h"
 
@@ -74,6 +75,12 @@ class TreeCounter {
 
   bool keeps_left_out() const { return count_.keep_left_out; }
 
+  // With Linguist's statistics rules: the commit whose trees are counted
+  // next, by its top tree (its attribute files apply), and the counted
+  // root's path below the top (rule paths start from the top).
+  std::expected<void, std::string> use_commit(const GitObjectId& top_tree, std::string_view root_below_top);
+  bool reads_attributes() const { return count_.classify.stats_rules; }
+
   // How many trees and blobs were read, for the benchmarks.
   std::size_t trees_read() const { return trees_read_; }
   std::size_t blobs_read() const { return blobs_read_; }
@@ -87,6 +94,11 @@ class TreeCounter {
   std::expected<void, std::string> read_entries(const GitTree& tree, std::string_view rel, const Stage& stage,
                                                 TreeSummary& summary);
 
+  // The attribute files below a tree, by the tree's id: (directory below
+  // it, blob id), for Linguist's statistics rules.
+  using AttributeFiles = std::vector<std::pair<std::string, GitObjectId>>;
+  std::expected<const AttributeFiles*, std::string> attribute_files(const GitObjectId& tree);
+
   const GitRepository& repo_;
   const FilterOptions& rules_;
   const CountPlan& count_;
@@ -97,6 +109,13 @@ class TreeCounter {
   std::unordered_map<const TreeSummary*, std::unique_ptr<TreeTotals>> totals_;
   std::unordered_map<GitObjectId, std::unique_ptr<BlobFacts>> blobs_;
   std::string key_;
+  std::unordered_map<GitObjectId, std::unique_ptr<AttributeFiles>> attribute_files_;
+  // The commit's compiled attribute files and what tells them apart: the
+  // files' places and blob ids.
+  std::unique_ptr<linguist_stats::AttributeRules> attributes_;
+  std::string attributes_key_;
+  // The counted root's path below the top of the work tree.
+  std::string root_below_top_;
   std::size_t trees_read_ = 0;
   std::size_t blobs_read_ = 0;
 };

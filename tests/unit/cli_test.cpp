@@ -225,7 +225,11 @@ TEST(OptionTable, ParserTakesWhatTheTableLists) {
     if (auto* row = find_row(conflict.option); row && conflict.value.empty() && takes_value(*row))
       args.emplace_back("1");
     args.emplace_back(conflict.other);
-    if (auto* row = find_row(conflict.other); row && takes_value(*row)) args.emplace_back("1");
+    if (!conflict.other_value.empty()) {
+      args.emplace_back(conflict.other_value);
+    } else if (auto* row = find_row(conflict.other); row && takes_value(*row)) {
+      args.emplace_back("1");
+    }
     EXPECT_EQ(parse(args).error(), conflict_message(conflict));
   }
 }
