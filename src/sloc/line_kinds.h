@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "sloc/prefix_set.h"
 #include "sloc/syntax.h"
 
 namespace dirtally::sloc {
@@ -62,14 +63,13 @@ class LineKindCounter {
   // Classifies [p, end): whole lines, each ending in a line feed except,
   // when last, the file's final line.
   void lines(const char* p, const char* end, bool last);
-  const char* plain_lines(const char* p, const char* end);
   const char* open_lines(const char* p, const char* end, bool last);
-  void scan_line(const char* begin, const char* end);
-  void scan(const char* begin, const char* end);
+  // begin to end is one line; reads may go as far as limit.
+  void scan_line(const char* begin, const char* end, const char* limit);
+  void scan(const char* begin, const char* end, const char* limit);
+  bool step(const char*& p, const char* end);
   void classify(const char* t0, const char* t1, bool started_in_comment);
   bool gate_within(const char* t0, const char* t1) const;
-  bool starts_with_line_comment(const char* begin, const char* end) const;
-  std::uint64_t verify_line_comments(std::uint64_t candidates, const char* block, const char* end) const;
 
   std::size_t depth() const { return runs_.size() + inline_runs_used_; }
   const TokenPair* top() const;
@@ -85,10 +85,14 @@ class LineKindCounter {
   std::array<Run, INLINE_RUNS> inline_runs_{};
   std::size_t inline_runs_used_ = 0;
   std::vector<Run> runs_;  // runs beyond the inline ones
-  // Which bytes can start a token the scan acts on (the backslash included),
-  // and which can start a gate token.
-  std::array<bool, 256> scan_first_{};
-  std::array<bool, 256> gate_first_{};
+  // What can start a token that matters in a string (an end, a backslash),
+  // in block comments (a start or an end, a backslash), and a gate token:
+  // lines without one are settled without a scan.
+  PrefixSet string_bytes_, comment_, gate_;
+  // Every token's prefix, for the scan of a whole line.
+  PrefixSet all_;
+  // Every gate token is at most two bytes, none white at either end.
+  bool gate_exact_ = true;
   // The part of a line that the previous piece ended in.
   std::vector<char> carry_;
 };

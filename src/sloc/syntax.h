@@ -77,9 +77,14 @@ struct Syntax {
   std::uint8_t longest_token;
 };
 
-std::string_view text(TextRef ref);
-std::span<const TextRef> tokens(Range range);
-std::span<const TokenPair> pairs(Range range);
+// The generated data behind the lookups below.
+extern const char SYNTAX_TEXT[];
+extern const TextRef SYNTAX_TOKENS[];
+extern const TokenPair SYNTAX_PAIRS[];
+
+inline std::string_view text(TextRef ref) { return {SYNTAX_TEXT + ref.offset, ref.size}; }
+inline std::span<const TextRef> tokens(Range range) { return {SYNTAX_TOKENS + range.first, range.count}; }
+inline std::span<const TokenPair> pairs(Range range) { return {SYNTAX_PAIRS + range.first, range.count}; }
 // Every entry, in tokei's key order.
 std::span<const Syntax> syntaxes();
 // The entry of a Linguist language, or null when it has none (or for

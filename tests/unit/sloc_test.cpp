@@ -123,6 +123,16 @@ TEST(LineKinds, EachLineOfTheCases) {
   for (const auto& c : CASES) EXPECT_EQ(kinds(syntax_of(c), c.file), c.expected) << c.key << ": " << c.file;
 }
 
+// Block comments of two kinds nested 80 deep, more than the counter holds
+// inline, close in order.
+TEST(LineKinds, DeepNestingOfTwoKinds) {
+  std::string open, close;
+  for (int i = 0; i < 40; ++i) open += "/*--/*", close += "--*/*/";
+  EXPECT_EQ(kinds(entry("Phix"), open + "\n" + close + "\nx\n"), "cmc");
+  close.resize(close.size() - 2);  // one still open
+  EXPECT_EQ(kinds(entry("Phix"), open + "\n" + close + "\nx\n"), "cmm");
+}
+
 // Fed in pieces, split anywhere, byte by byte, or at once: the same counts.
 void expect_same_in_pieces(const Syntax* syntax, std::string_view file, std::mt19937& random) {
   const LineKinds whole = count_line_kinds(syntax, file);
