@@ -329,6 +329,16 @@ std::vector<char> make_c_text(size_t size) {
   return text;
 }
 
+// The C file of DIRTALLY_BENCH_C_FILE when it is set (say, a kernel
+// directory's sources concatenated), else make_c_text's state.range(0) bytes.
+std::vector<char> c_text(size_t size) {
+  if (const char* path = std::getenv("DIRTALLY_BENCH_C_FILE")) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  }
+  return make_c_text(size);
+}
+
 // The split of one cached buffer of a C-like text, whole and in the 64 KiB
 // pieces that the disk reads, against counting its line feeds alone; and a
 // language without an entry, which costs about a line feed count.
@@ -336,7 +346,7 @@ void BM_LineKinds(benchmark::State& state, const char* key, bool pieces) {
   const dirtally::sloc::Syntax* syntax = nullptr;
   for (const auto& entry : dirtally::sloc::syntaxes())
     if (*key && dirtally::sloc::text(entry.key) == key) syntax = &entry;
-  const auto text = make_c_text(static_cast<size_t>(state.range(0)));
+  const auto text = c_text(static_cast<size_t>(state.range(0)));
   dirtally::sloc::LineKindCounter counter(syntax);
   for (auto _ : state) {
     if (!pieces) {
@@ -347,16 +357,16 @@ void BM_LineKinds(benchmark::State& state, const char* key, bool pieces) {
       counter.feed(std::span(text).subspan(at, std::min<size_t>(64 << 10, text.size() - at)));
     benchmark::DoNotOptimize(counter.finish());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK_CAPTURE(BM_LineKinds, c, "C", false)->Arg(1 << 20);
 BENCHMARK_CAPTURE(BM_LineKinds, c_pieces, "C", true)->Arg(1 << 20);
 BENCHMARK_CAPTURE(BM_LineKinds, no_entry, "", false)->Arg(1 << 20);
 
 void BM_LineKindsNewlinesOnly(benchmark::State& state) {
-  const auto text = make_c_text(static_cast<size_t>(state.range(0)));
+  const auto text = c_text(static_cast<size_t>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(dirtally::count_newlines(text.data(), text.size()));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_LineKindsNewlinesOnly)->Arg(1 << 20);
 

@@ -34,14 +34,14 @@ namespace avx2 {
 namespace detail {
 
 const char* count_plain_lines_sse2(const Syntax* syntax, const char* p, const char* end, LineKinds& counts) {
-  return baseline::count_plain_lines(syntax, p, end, counts);
+  return syntax ? baseline::count_plain_lines(syntax, p, end, counts) : baseline::count_text_lines(p, end, counts);
 }
 
 const char* count_plain_lines_avx2(const Syntax* syntax, const char* p, const char* end, LineKinds& counts) {
 #if defined(__x86_64__)
-  return avx2::count_plain_lines(syntax, p, end, counts);
+  return syntax ? avx2::count_plain_lines(syntax, p, end, counts) : avx2::count_text_lines(p, end, counts);
 #else
-  return baseline::count_plain_lines(syntax, p, end, counts);
+  return count_plain_lines_sse2(syntax, p, end, counts);
 #endif
 }
 
@@ -57,7 +57,7 @@ const char* count_plain_lines(const Syntax* syntax, const char* p, const char* e
   }();
   return kernel(syntax, p, end, counts);
 #else
-  return baseline::count_plain_lines(syntax, p, end, counts);
+  return detail::count_plain_lines_sse2(syntax, p, end, counts);
 #endif
 }
 
