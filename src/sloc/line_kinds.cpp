@@ -160,13 +160,23 @@ void LineKindCounter::lines(const char* p, const char* end, bool last) {
     }
   }
   while (p < end) {
-    p = string_ || depth() > 0 ? open_lines(p, end, last) : count_plain_lines(syntax_, p, end, counts_);
+    if (!string_ && depth() == 0) {
+      p = count_plain_lines(syntax_, p, end, counts_, {&scan_plain_line, this});
+      continue;
+    }
+    p = open_lines(p, end, last);
     if (p == end) break;
     const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
     const char* line_end = lf ? lf + 1 : end;
     scan_line(p, line_end, end);
     p = line_end;
   }
+}
+
+bool LineKindCounter::scan_plain_line(void* self, const char* begin, const char* end, const char* limit) {
+  auto& counter = *static_cast<LineKindCounter*>(self);
+  counter.scan_line(begin, end, limit);
+  return !counter.string_ && counter.depth() == 0;
 }
 
 // Counts the lines from p inside a string (code) or block comments (comment)

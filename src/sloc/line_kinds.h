@@ -63,6 +63,7 @@ class LineKindCounter {
   // Classifies [p, end): whole lines, each ending in a line feed except,
   // when last, the file's final line.
   void lines(const char* p, const char* end, bool last);
+  static bool scan_plain_line(void* self, const char* begin, const char* end, const char* limit);
   const char* open_lines(const char* p, const char* end, bool last);
   // begin to end is one line; reads may go as far as limit.
   void scan_line(const char* begin, const char* end, const char* limit);

@@ -15,6 +15,7 @@
 #include "lang.h"
 #include "linguist/table_reader.h"
 #include "sloc/line_kinds.h"
+#include "sloc/plain_lines.h"
 #include "sloc/syntax.h"
 #include "util/text.h"
 
@@ -299,21 +300,26 @@ std::string first_difference(const Syntax* syntax, std::string_view file) {
 }
 
 TEST(LineKinds, FastPathsAgreeWithTheRulesForEveryEntry) {
-  std::mt19937 random(2027);
-  std::vector<const Syntax*> all{nullptr};
-  for (const auto& syntax : syntaxes()) all.push_back(&syntax);
-  for (const Syntax* syntax : all) {
-    for (int round = 0; round < 60; ++round) {
-      const std::string file = random_file(syntax, random);
-      const LineKinds got = count_line_kinds(syntax, file);
-      ASSERT_EQ(got, Reference(syntax).count(file))
-          << (syntax ? text(syntax->key) : "no entry") << ": " << first_difference(syntax, file);
-      const auto lines =
-          static_cast<std::uint64_t>(std::ranges::count(file, '\n')) + (!file.empty() && file.back() != '\n');
-      ASSERT_EQ(got.lines(), lines);
-      if (round < 3) expect_same_in_pieces(syntax, file, random);
+  for (bool baseline : {false, true}) {
+    detail::use_baseline_kernels(baseline);
+    SCOPED_TRACE(baseline ? "SSE2 kernels" : "kernels for this processor");
+    std::mt19937 random(2027);
+    std::vector<const Syntax*> all{nullptr};
+    for (const auto& syntax : syntaxes()) all.push_back(&syntax);
+    for (const Syntax* syntax : all) {
+      for (int round = 0; round < 60; ++round) {
+        const std::string file = random_file(syntax, random);
+        const LineKinds got = count_line_kinds(syntax, file);
+        ASSERT_EQ(got, Reference(syntax).count(file))
+            << (syntax ? text(syntax->key) : "no entry") << ": " << first_difference(syntax, file);
+        const auto lines =
+            static_cast<std::uint64_t>(std::ranges::count(file, '\n')) + (!file.empty() && file.back() != '\n');
+        ASSERT_EQ(got.lines(), lines);
+        if (round < 3) expect_same_in_pieces(syntax, file, random);
+      }
     }
   }
+  detail::use_baseline_kernels(false);
 }
 
 // --- The table -------------------------------------------------------------------
