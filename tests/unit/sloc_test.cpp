@@ -138,7 +138,9 @@ TEST(LineKinds, DeepNestingOfTwoKinds) {
 void expect_same_in_pieces(const Syntax* syntax, std::string_view file, std::mt19937& random) {
   const LineKinds whole = count_line_kinds(syntax, file);
   LineKindCounter counter(syntax);
-  for (std::size_t split = 0; split <= file.size(); ++split) {
+  // Every split of a small file; some 200 spread over a large one.
+  const std::size_t step = file.size() / 200 + 1;
+  for (std::size_t split = 0; split <= file.size(); split += step) {
     counter.feed(file.substr(0, split));
     counter.feed(file.substr(split));
     ASSERT_EQ(counter.finish(), whole) << "split at " << split << ": " << file;
@@ -274,7 +276,23 @@ class Reference {
 // Random files made of an entry's tokens, code, white space and line ends;
 // long runs, so that lines cross the 64-byte blocks in every way.
 std::string random_file(const Syntax* syntax, std::mt19937& random) {
-  std::vector<std::string> pieces{"\n", "\n", " ", "\t", "\r", "x", "int y = 2;", "\\", "\\\\", "          ", "\n\n"};
+  std::vector<std::string> pieces{"\n",
+                                  "\n",
+                                  " ",
+                                  "\t",
+                                  "\r",
+                                  "x",
+                                  "int y = 2;",
+                                  "\\",
+                                  "\\\\",
+                                  "          ",
+                                  "\n\n",
+                                  "\r\n",
+                                  "\xff",
+                                  std::string(1, '\0'),
+                                  "\xEF\xBB\xBF",
+                                  std::string(70, 'x'),
+                                  std::string(130, ' ')};
   if (syntax) {
     for (auto k : tokens(syntax->line_comments)) pieces.emplace_back(text(k));
     for (auto k : tokens(syntax->important_syntax)) pieces.emplace_back(text(k));
