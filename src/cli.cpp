@@ -736,6 +736,41 @@ Which directories are shown is still decided by file counts.
         .apply = set_flag<&Cli::lines>,
     },
     {
+        .name = "--sloc",
+        .summary = "split the lines of every matching file into code, comment and blank lines",
+        .man = R"roff(
+Also split the lines of every matching file into code, comment and blank
+lines, by the syntax of its language (from the line counter tokei's syntax
+table); implies
+.BR \-\-lines ,
+and code, comment and blank lines always add up to the lines.
+Each file is classified by its own language's syntax alone: a code block in
+Markdown, a script in HTML or a doc comment is counted by the file's own
+syntax.
+A file whose language has no syntax entry, or that has no language, counts
+its blank lines as blank and the others as code.
+A UTF-8 byte-order mark is skipped; a UTF-16 file is classified on its raw
+bytes, not transcoded.
+Each directory line reads
+.RI \(lq name "/ (" files " files, " lines " lines, " code " code, " comments " comments, " blanks " blanks)\(rq",
+the totals gain
+.BR "Total code lines" ,
+.BR "Total comment lines" ,
+.B "Total blank lines"
+and
+.B "Code lines by language (Top 5)"
+lines, the JSON report
+.BR code ,
+.B comments
+and
+.B blanks
+members (with
+.BR total_ " and " language_
+twins), and the file list three fields after the lines.
+)roff",
+        .apply = set_flag<&Cli::sloc>,
+    },
+    {
         .name = "--bytes",
         .summary = "count the bytes of every matching file",
         .man = R"roff(

@@ -58,6 +58,7 @@ struct Cli {
   bool hidden = false;
   bool lines = false;
   bool bytes = false;
+  bool sloc = false;
   OutputFormat format = OutputFormat::Text;
   bool json_pretty = false;
 

@@ -23,7 +23,8 @@ std::expected<std::string, std::string> canonical_root(const std::string& path) 
 
 MeasureSet measures_of(const Cli& cli) {
   MeasureSet measures;
-  if (cli.lines) measures.add(Measure::Lines);
+  if (cli.lines || cli.sloc) measures.add(Measure::Lines);
+  if (cli.sloc) measures.add(Measure::Code).add(Measure::Comments).add(Measure::Blanks);
   if (cli.bytes || cli.github) measures.add(Measure::Bytes);
   return measures;
 }

@@ -69,6 +69,11 @@ struct DiskContent {
     }
     return read;
   }
+  // A file larger than its head is read again for its line kinds.
+  std::expected<sloc::LineKinds, std::string> kinds(const sloc::Syntax* syntax) {
+    counted_read();
+    return reader.count_kinds(file, options.follow_symlinks, syntax);
+  }
   static constexpr const std::optional<CountedFile>* recall(std::string_view) { return nullptr; }
   static constexpr void remember(std::string_view, const std::optional<CountedFile>&) {}
 

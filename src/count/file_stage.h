@@ -9,6 +9,9 @@
 //   void remember(std::string_view name, const std::optional<CountedFile>&)
 //       the one memoisation hook: a commit's content remembers by blob id and
 //       name, the disk remembers nothing (and its calls compile away)
+//   std::expected<sloc::LineKinds, std::string> kinds(const sloc::Syntax*)
+//       the code, comment and blank lines of a file whose head did not hold
+//       it whole, once its language is known
 //   std::string_view path(std::string_view name)
 //       the file's path from the top of the repository, for a classifier
 //       whose rules see paths (NEEDS_PATH); asked for by no other
@@ -24,6 +27,7 @@
 #include "count/measure.h"
 #include "model.h"
 #include "read/file_reading.h"
+#include "sloc/line_kinds.h"
 
 namespace dirtally {
 
@@ -43,6 +47,9 @@ struct ContentRead {
   std::uint64_t size = 0;
   std::uint64_t lines = 0;
 };
+
+// Whether the head holds the whole file.
+inline bool whole_in_head(const ContentRead& read) { return read.head.size() == read.size; }
 
 // A counted file: its language, how it was found, and its measures.
 struct CountedFile {
@@ -97,7 +104,9 @@ class FileStage {
   template <class Content>
   std::expected<std::optional<CountedFile>, std::string> measure(std::string_view name, Content& content,
                                                                  NotCounted* why) const {
-    const ContentNeeds needs{.head = Classifier::READS_CONTENT,
+    // The line kinds need the language first: a file that its head holds
+    // whole is classified from the head, a larger one is read again.
+    const ContentNeeds needs{.head = Classifier::READS_CONTENT || measures_.has(Measure::Code),
                              .lines = measures_.has(Measure::Lines),
                              .size = Classifier::READS_CONTENT || measures_.has(Measure::Bytes)};
     std::optional<Classified> classified;
@@ -134,7 +143,23 @@ class FileStage {
       if (!got) return std::unexpected(std::move(got.error()));
       read = *got;
     }
-    return CountedFile{*classified, tally_of(read)};
+    CountedFile counted{*classified, tally_of(read)};
+    if (measures_.has(Measure::Code)) {
+      auto kinds = line_kinds(classified->language, read, content);
+      if (!kinds) return std::unexpected(std::move(kinds.error()));
+      counted.tally[Measure::Code] = kinds->code;
+      counted.tally[Measure::Comments] = kinds->comments;
+      counted.tally[Measure::Blanks] = kinds->blanks;
+    }
+    return counted;
+  }
+
+  template <class Content>
+  static std::expected<sloc::LineKinds, std::string> line_kinds(LanguageId language, const ContentRead& read,
+                                                                Content& content) {
+    const sloc::Syntax* syntax = language == NO_LANGUAGE ? nullptr : sloc::syntax_for(language);
+    if (whole_in_head(read)) return sloc::count_line_kinds(syntax, read.head);
+    return content.kinds(syntax);
   }
 
   Tally tally_of(const ContentRead& read) const {

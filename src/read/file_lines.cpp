@@ -165,6 +165,29 @@ std::expected<std::uint64_t, LineError> file_size(int dir_fd, const char* name, 
   return static_cast<std::uint64_t>(st.st_size);
 }
 
+namespace detail {
+
+std::expected<int, LineError> open_regular_reading(int dir_fd, const char* name, bool follow_symlinks) {
+  const int fd = open_file(dir_fd, name, follow_symlinks);
+  if (fd < 0) return std::unexpected(LineError{errno});
+  return fd;
+}
+
+std::expected<std::size_t, LineError> next_chunk(int fd, std::span<char> buffer, bool first) {
+  if (buffer.size() > MAX_READ) buffer = buffer.first(MAX_READ);
+  const ssize_t got = read_chunk(fd, buffer);
+  if (got < 0) return std::unexpected(read_error(fd, errno));
+  const auto length = static_cast<std::size_t>(got);
+  if (first && (length == 0 || length == buffer.size())) {
+    if (auto regular = check_regular(fd); !regular) return std::unexpected(regular.error());
+  }
+  return length;
+}
+
+void close_file(int fd) { ::close(fd); }
+
+}  // namespace detail
+
 std::string line_error_text(const LineError& error) {
   return error.error_number == 0 ? std::string("not a regular file") : os_error_text(error.error_number);
 }

@@ -21,6 +21,12 @@ struct LineError {
 std::expected<std::uint64_t, LineError> count_file_lines(int dir_fd, const char* name, bool follow_symlinks,
                                                          std::span<char> buffer, std::uint64_t* size = nullptr);
 
+// Reads the file `name` under dir_fd through `buffer` chunk by chunk, with
+// the same guarantees as count_file_lines, handing each chunk to `chunk`.
+template <class Chunk>
+std::expected<void, LineError> read_file_chunks(int dir_fd, const char* name, bool follow_symlinks,
+                                                std::span<char> buffer, Chunk&& chunk);
+
 // The size of the regular file `name` under dir_fd (its target's, when links
 // are followed), from its metadata alone.
 std::expected<std::uint64_t, LineError> file_size(int dir_fd, const char* name, bool follow_symlinks);
@@ -43,5 +49,32 @@ std::expected<FileHead, LineError> read_file_head(int dir_fd, const char* name, 
 
 // "not a regular file", or the system's text for the error number.
 std::string line_error_text(const LineError& error);
+
+namespace detail {
+// Opens the file for reading chunks; the descriptor, or the error.
+std::expected<int, LineError> open_regular_reading(int dir_fd, const char* name, bool follow_symlinks);
+// The next chunk into buffer, checking the type where a non-regular file
+// could pass for one; its size (0 at the end), or the error.
+std::expected<std::size_t, LineError> next_chunk(int fd, std::span<char> buffer, bool first);
+void close_file(int fd);
+}  // namespace detail
+
+template <class Chunk>
+std::expected<void, LineError> read_file_chunks(int dir_fd, const char* name, bool follow_symlinks,
+                                                std::span<char> buffer, Chunk&& chunk) {
+  auto fd = detail::open_regular_reading(dir_fd, name, follow_symlinks);
+  if (!fd) return std::unexpected(fd.error());
+  for (bool first = true;; first = false) {
+    auto got = detail::next_chunk(*fd, buffer, first);
+    if (!got) {
+      detail::close_file(*fd);
+      return std::unexpected(got.error());
+    }
+    if (*got > 0) chunk(std::span<const char>(buffer.data(), *got));
+    if (*got < buffer.size()) break;
+  }
+  detail::close_file(*fd);
+  return {};
+}
 
 }  // namespace dirtally

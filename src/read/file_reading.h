@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "read/file_lines.h"
+#include "sloc/line_kinds.h"
 
 namespace dirtally {
 
@@ -50,6 +51,19 @@ class FileReader {
     return *lines;
   }
 
+  // The code, comment and blank lines of a file in an open directory, read
+  // whole in chunks.
+  template <class File>
+  std::expected<sloc::LineKinds, std::string> count_kinds(const File& file, bool follow_symlinks,
+                                                          const sloc::Syntax* syntax) {
+    if (buffer_.empty()) buffer_.resize(READ_BUFFER_SIZE);
+    kinds_.reset(syntax);
+    auto read = read_file_chunks(file.dir_fd, file.name.data(), follow_symlinks, buffer_,
+                                 [&](std::span<const char> chunk) { kinds_.feed(chunk); });
+    if (!read) return std::unexpected(line_error_text(read.error()));
+    return kinds_.finish();
+  }
+
   // The size of a file in an open directory, without reading it.
   template <class File>
   static std::expected<std::uint64_t, std::string> size(const File& file, bool follow_symlinks) {
@@ -61,6 +75,7 @@ class FileReader {
  private:
   // Sized on first use.
   std::vector<char> buffer_;
+  sloc::LineKindCounter kinds_;
   std::vector<char> head_;
 };
 

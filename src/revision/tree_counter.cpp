@@ -95,6 +95,17 @@ struct BlobContent {
     return ContentRead{head, blob_facts.size, blob_facts.lines};
   }
 
+  // The blob is read whole for its lines, so it is still held here.
+  std::expected<sloc::LineKinds, std::string> kinds(const sloc::Syntax* syntax) {
+    if (!blob) {
+      auto read = read_git_blob(counter.repo_, id);
+      if (!read) return std::unexpected(std::move(read.error()));
+      blob = std::move(*read);
+    }
+    const std::string_view content = blob->content();
+    return sloc::count_line_kinds(syntax, std::span<const char>(content.data(), content.size()));
+  }
+
   std::string_view path(std::string_view name) {
     joined_.assign(*rules_dir);
     if (!joined_.empty()) joined_ += '/';
