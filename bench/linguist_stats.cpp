@@ -3,11 +3,13 @@
 // pattern searched alone, the generated name rules, and the attribute lookup
 // against libgit2's.
 //
-//   linguist_stats_bench <paths.txt> <repository>
+//   linguist_stats_bench <paths.txt> <repository> [<tree>]
 //
 // paths.txt: one path a line, relative to the repository's top. The
 // repository's .gitattributes files (found by walking it) and
 // info/attributes are read both by the program's matcher and by libgit2.
+// tree: where the paths are, to time the content rules on their first
+// 128 KiB.
 #include <git2.h>
 #include <yaml-cpp/yaml.h>
 
@@ -78,8 +80,8 @@ void report(const char* what, double ns, const std::size_t& hits) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: linguist_stats_bench <paths.txt> <repository>\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: linguist_stats_bench <paths.txt> <repository> [<tree>]\n");
     return 2;
   }
   std::vector<std::string> paths;
@@ -92,6 +94,19 @@ int main(int argc, char** argv) {
   std::printf("%zu paths\n", paths.size());
   constexpr int ROUNDS = 5;
   std::size_t hits = 0;
+  {
+    // The first call of each compiles its patterns (with JIT).
+    auto start = Clock::now();
+    stats::is_vendored("a");
+    const double vendored = seconds_since(start);
+    start = Clock::now();
+    stats::is_documentation("a");
+    const double documentation = seconds_since(start);
+    start = Clock::now();
+    stats::generated_by_name("a");
+    std::printf("first calls (compiling): vendored %.2f ms, documentation %.2f ms, generated names %.2f ms\n",
+                vendored * 1e3, documentation * 1e3, seconds_since(start) * 1e3);
+  }
 
   for (const char* list : {"vendor", "documentation"}) {
     const std::string yml = std::string(DIRTALLY_LINGUIST_DIR) + "/" + list + ".yml";
@@ -106,6 +121,31 @@ int main(int argc, char** argv) {
   }
   report("generated name rules",
          per_path_ns(paths, ROUNDS, hits, [](const std::string& p) { return stats::generated_by_name(p); }), hits);
+
+  if (argc == 4) {
+    // Heads of the files a content rule reads, back to back.
+    std::string heads;
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    std::vector<std::string> named;
+    for (const auto& path : paths) {
+      if (!stats::content_rules_apply(path)) continue;
+      std::ifstream in(std::filesystem::path(argv[3]) / path, std::ios::binary);
+      std::string head(128 << 10, '\0');
+      in.read(head.data(), static_cast<std::streamsize>(head.size()));
+      head.resize(static_cast<std::size_t>(in.gcount()));
+      spans.emplace_back(heads.size(), head.size());
+      heads += head;
+      named.push_back(path);
+    }
+    std::size_t found = 0;
+    const auto start = Clock::now();
+    for (int r = 0; r < ROUNDS; ++r)
+      for (std::size_t i = 0; i < named.size(); ++i)
+        found += stats::generated_by_content(named[i], {heads.data() + spans[i].first, spans[i].second});
+    std::printf("generated content rules: %zu files of %zu read, %.1f ns a file read, %zu generated\n", named.size(),
+                paths.size(), seconds_since(start) * 1e9 / (static_cast<double>(named.size()) * ROUNDS),
+                found / ROUNDS);
+  }
 
   // The attribute files, as the program's matcher takes them.
   std::vector<std::pair<std::string, std::string>> texts;

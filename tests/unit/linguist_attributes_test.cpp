@@ -76,7 +76,11 @@ void check_against_git(const Scenario& scenario) {
   }
 }
 
+// The line, made exactly size bytes long with an attribute of x's.
+std::string padded(std::string line, std::size_t size) { return line + std::string(size - line.size(), 'x'); }
+
 const std::vector<Scenario>& scenarios() {
+  using namespace std::string_literals;
   static const std::vector<Scenario> all = {
       {"each override in both directions",
        {{".gitattributes",
@@ -155,6 +159,13 @@ const std::vector<Scenario>& scenarios() {
        "",
        {"a.h", "with space.c", "q\\x.c", "anchored.c", "x/anchored.c", "sub/a.c", "sub/deep/a.c", "sub/deep/more/a.c",
         "x/gen/y/z.c", "gen/z.c", "dir", "dir/a.c", "neg.c", "!bang.c", "abc.c", "ab/.c", "a.cc", "long.c"}},
+      {"byte order mark, NUL and line length",
+       {{".gitattributes", "\xEF\xBB\xBF*.c linguist-vendored\n"s + "*.n linguist-generated\0 linguist-vendored\n"s +
+                               "*.h linguist-documentation\n" + padded("kept.c linguist-vendored ", 2047) + "\r\n" +
+                               padded("dropped.c linguist-vendored ", 2048) + "\n"},
+        {"sub/.gitattributes", "\xEF\xBB\xBF*.s linguist-detectable"}},
+       "",
+       {"a.c", "a.n", "a.h", "kept.c", "dropped.c", "sub/a.s"}},
   };
   return all;
 }
