@@ -212,7 +212,9 @@ TEST(LinguistAttributes, WhatLinguistMakesOfThem) {
   const std::string top =
       "*.a linguist-vendored\n*.b -linguist-vendored\n*.c linguist-vendored=false\n*.d linguist-vendored=0\n"
       "*.e !linguist-vendored\n*.f linguist-language=bash\n*.g linguist-language=Nope\n*.h linguist-language\n"
-      "*.i -linguist-language\n*.j linguist-detectable=false linguist-generated linguist-documentation=1\n";
+      "*.i -linguist-language\n*.j linguist-detectable=false linguist-generated linguist-documentation=1\n"
+      "*.k linguist-language=OpenStep-Property-List\n*.l linguist-language=Visual-Basic-.NET\n"
+      "*.m linguist-language=OpenStep\n*.n linguist-language=\n*.o linguist-language=C++,more\n";
   const AttributeFile files[] = {{"", top}};
   const AttributeRules rules = compile_attribute_rules(files);
   EXPECT_TRUE(has_linguist_rules(rules));
@@ -224,6 +226,12 @@ TEST(LinguistAttributes, WhatLinguistMakesOfThem) {
   EXPECT_EQ(linguist_attributes(rules, "x.f").language, language_id("shell"));
   EXPECT_TRUE(linguist_attributes(rules, "x.g").unknown_language);
   EXPECT_TRUE(linguist_attributes(rules, "x.h").unknown_language);
+  EXPECT_EQ(linguist_attributes(rules, "x.k").language, language_id("openstep property list"));
+  EXPECT_EQ(linguist_attributes(rules, "x.l").language, language_id("visual basic .net"));
+  EXPECT_TRUE(linguist_attributes(rules, "x.m").unknown_language);
+  EXPECT_TRUE(linguist_attributes(rules, "x.n").unknown_language);
+  // find_by_alias falls back to the text before a comma.
+  EXPECT_EQ(linguist_attributes(rules, "x.o").language, language_id("c++"));
   const LinguistAttributes normal = linguist_attributes(rules, "x.i");
   EXPECT_FALSE(normal.language_given());
   const LinguistAttributes j = linguist_attributes(rules, "x.j");

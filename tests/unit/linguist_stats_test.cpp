@@ -161,6 +161,8 @@ TEST(LinguistGenerated, ByContent) {
       {"a final newline's empty line counts", "a.js", std::string(221, 'x') + "\n", false},
       {"short lines", "a.js", repeat(short_line + "\n", 5), false},
       {"minified only for js and css", "a.ts", long_line, false},
+      {"minified over many lines", "a.js", repeat(std::string(113, 'x') + "\n", 60) + "x", true},
+      {"not minified over many lines", "a.js", repeat(short_line + "\n", 60), false},
       // Source maps.
       {"map by header", "x.map", "{\"version\":3,\"file\":\"a\"}", true},
       {"map by old header", "x.MAP", "/** Begin line maps. **/{ \"file\":\"a\" }", true},
