@@ -217,7 +217,7 @@ bool generated_html(const Lines& lines) {
 }
 
 bool generated_postscript(const Lines& lines) {
-  static LazyPattern font, mark, title;
+  static LazyPattern font, mark;
   if (matches(font, R"(^\s*(?:currentfile eexec\s+|/sfnts\s+\[\s<))", lines.data())) return true;
   const auto creators = lines.range(0, 9);
   const auto creator =

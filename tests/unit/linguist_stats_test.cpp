@@ -232,6 +232,11 @@ TEST(LinguistGenerated, ByContent) {
       {"meta generator other", "a.html", "<html>\n<meta name=\"generator\" content=\"Hugo 0.80\">", false},
       {"meta generator needs a space before the name", "a.html", "<html>\n<meta xname=\"generator\" content=\"groff\">",
        false},
+      {"meta generator after other tags", "a.html",
+       "<html>\n<meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+       "<meta name=\"description\" content=\"A long description of the page here\">"
+       "<meta name=\"generator\" content=\"texi2html 5.0\">",
+       true},
       {"meta of another name", "a.html", "<html>\n<meta name=\"author\" content=\"groff\">", false},
       {"html needs two lines", "a.html", "<meta name=\"generator\" content=\"groff\">", false},
       {"postscript creator with a version", "a.ps", "%!PS-Adobe-3.0\n%%Creator: dvips(k) 5.996\n", true},
