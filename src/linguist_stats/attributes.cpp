@@ -11,6 +11,7 @@ namespace dirtally::linguist_stats {
 namespace {
 
 constexpr std::string_view BLANK = " \t\r\n";
+constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 constexpr std::string_view MACRO_PREFIX = "[attr]";
 constexpr std::size_t MAX_LINE_LENGTH = 2048;
 constexpr std::size_t MAX_FILE_SIZE = 100 * 1024 * 1024;
@@ -167,13 +168,19 @@ std::optional<RawLine> parse_line(std::string_view line, bool macros_allowed) {
   return out;
 }
 
+// Lines as git 2.39 reads an attribute file: a UTF-8 byte order mark at
+// the start is skipped; a line ends at LF, less one CR before it, and is cut
+// at its first NUL.
 std::vector<RawLine> parse_file(std::string_view content, bool macros_allowed) {
   std::vector<RawLine> out;
   if (content.size() >= MAX_FILE_SIZE) return out;
-  content = content.substr(0, content.find('\0'));
+  if (content.starts_with(UTF8_BOM)) content.remove_prefix(UTF8_BOM.size());
   while (!content.empty()) {
     const std::size_t eol = content.find('\n');
-    if (auto line = parse_line(content.substr(0, eol), macros_allowed)) out.push_back(std::move(*line));
+    std::string_view line = content.substr(0, eol);
+    if (eol != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    line = line.substr(0, line.find('\0'));
+    if (auto parsed = parse_line(line, macros_allowed)) out.push_back(std::move(*parsed));
     content.remove_prefix(eol == std::string_view::npos ? content.size() : eol + 1);
   }
   return out;

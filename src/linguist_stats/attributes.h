@@ -15,9 +15,10 @@
 //     "[attr]binary -diff -merge -text"; a macro set on a path (not unset or
 //     given a value) gives the path its states, where they are not yet
 //     decided;
-//   - the content ends at its first NUL; lines end at LF; blanks are space,
-//     tab, CR and LF; '#' starts a comment; a pattern starting with '"' is
-//     C-quoted; lines of 2048 bytes or more, negative patterns ("!x"),
+//   - a UTF-8 byte order mark at the start is skipped; lines end at LF,
+//     less one CR before it, and at their first NUL (as git reads a file of
+//     the work tree); blanks are space, tab, CR and LF; '#' starts a
+//     comment; a pattern starting with '"' is C-quoted; lines of 2048 bytes or more, negative patterns ("!x"),
 //     invalid attribute names and files of 100 MB or more are dropped whole.
 // Patterns are those of .gitignore (the same glob code, ignore/wildmatch.h)
 // but that "dir/" matches only directories, so never a file here.

@@ -1,40 +1,36 @@
 // Linguist's generated-file rules that look at the path alone.
-#include <array>
-
 #include "detect/regex.h"
 #include "linguist_stats/generated.h"
 
 namespace dirtally::linguist_stats {
 namespace {
 
-// Every path pattern of the name rules, as one alternation: a file is
-// generated when any of them matches. Those Linguist writes with /i are
-// case-insensitive groups here.
-constexpr std::string_view NAME_PATTERN = R"((?:^|/)\.idea/)"
-                                          R"(|(^Pods|/Pods)/)"
-                                          R"(|(^|/)Carthage/Build/)"
-                                          R"(|(?i:\.designer\.(cs|vb)$))"
-                                          R"(|(?i:\.feature\.cs$))"
-                                          R"(|(?i:_tlb\.pas$))"
-                                          R"(|(^|/)flake\.lock$)"
-                                          R"(|(^|/)MODULE\.bazel\.lock$)"
-                                          R"(|(^|/)(\w+\.)?esy.lock$)"
-                                          R"(|(?:^|/)bun\.lockb?$)"
-                                          R"(|(?:^|/)\.terraform\.lock\.hcl$)"
-                                          R"(|(^|/)\.pnp\..*$)"
-                                          R"(|.\.zep\.(?:c|h|php)$)"
-                                          R"(|(?:^|/)htmlcov/)"
-                                          R"(|(?i:(?:^|/)gradlew(?:\.bat)?$))"
-                                          R"(|(?i:(?:^|/)mvnw(?:\.cmd)?$))"
-                                          R"(|(?:^|/)\.sqlx/query-[a-f\d]{64}\.json$)"
-                                          R"(|vendor/((?!-)[-0-9A-Za-z]+(?<!-)\.)+(com|edu|gov|in|me|net|org|fm|io))";
+// Every path rule of the name rules, as two patterns whose union they are.
+// Regrouped from Linguist's list (a union is the same whatever its
+// grouping) so that the search can skip ahead:
+// - the rules anchored at a path component, "(^|/)x", tried at the path's
+//   start by one pattern and after each '/' by the other; "(^Pods|/Pods)/"
+//   is one of them, "(?:^|/)Pods/";
+// - ".\.zep\..." as a look-behind for its first character, so the search
+//   can skip to the '.';
+// - the substrings Linguist looks for with include?, as literals.
+// Those Linguist writes with /i are case-insensitive groups here.
+#define COMPONENT_RULES                                                                                  \
+  R"((?:\.(?:idea/|terraform\.lock\.hcl$|pnp\..*$|sqlx/query-[a-f\d]{64}\.json$)|Pods/|Carthage/Build/)" \
+  R"(|flake\.lock$|MODULE\.bazel\.lock$|(\w+\.)?esy.lock$|bun\.lockb?$|htmlcov/)"                        \
+  R"(|(?i:gradlew(?:\.bat)?$)|(?i:mvnw(?:\.cmd)?$)))"
 
-// Linguist's generated?: the path contains one of these.
-constexpr std::array<std::string_view, 18> CONTAINED = {
-    "__generated__/",    "node_modules/",  "Godeps/",     "composer.lock", "Cargo.lock",
-    "Cargo.toml.orig",   "deno.lock",      "Gopkg.lock",  "glide.lock",    "Package.resolved",
-    "poetry.lock",       "pdm.lock",       "uv.lock",     "pixi.lock",     "npm-shrinkwrap.json",
-    "package-lock.json", "pnpm-lock.yaml", "Pipfile.lock"};
+constexpr std::string_view AT_START = "^" COMPONENT_RULES;
+
+constexpr std::string_view ELSEWHERE =
+    "/" COMPONENT_RULES R"(|(?i:\.designer\.(cs|vb)$|\.feature\.cs$|_tlb\.pas$))"
+    R"(|(?<=.)\.zep\.(?:c|h|php)$)"
+    R"(|vendor/((?!-)[-0-9A-Za-z]+(?<!-)\.)+(com|edu|gov|in|me|net|org|fm|io))"
+    R"(|__generated__/|node_modules/|Godeps/|composer\.lock|Cargo\.(?:lock|toml\.orig)|deno\.lock|Gopkg\.lock)"
+    R"(|glide\.lock|Package\.resolved|p(?:oetry\.lock|dm\.lock|ixi\.lock|ackage-lock\.json|npm-lock\.yaml))"
+    R"(|uv\.lock|npm-shrinkwrap\.json|Pipfile\.lock)";
+
+#undef COMPONENT_RULES
 
 bool equals_lower(std::string_view text, std::string_view lower) {
   if (text.size() != lower.size()) return false;
@@ -65,12 +61,10 @@ std::string_view extension_name(std::string_view path) {
 bool generated_by_name(std::string_view path) {
   const std::string_view ext = extension_name(path);
   if (ext == ".nib" || ext == ".xcworkspacedata" || ext == ".xcuserstate") return true;
-  for (std::string_view part : CONTAINED)
-    if (path.find(part) != std::string_view::npos) return true;
   static detect::LazyPattern source_map;
   if (equals_lower(ext, ".map") && search(source_map, R"((?i:(\.css|\.js)\.map$))", path)) return true;
-  static detect::LazyPattern names;
-  return search(names, NAME_PATTERN, path);
+  static detect::LazyPattern at_start, elsewhere;
+  return search(at_start, AT_START, path) || search(elsewhere, ELSEWHERE, path);
 }
 
 }  // namespace dirtally::linguist_stats

@@ -39,7 +39,7 @@ void scan_groups(const pcre2_code* code, std::string_view subject,
       if (ovector[2 * g] != PCRE2_UNSET)
         groups[g] = subject.substr(ovector[2 * g], ovector[2 * g + 1] - ovector[2 * g]);
     // An empty match moves on by one byte, as Ruby's scan does. Taken before
-    // the callback, which may scan again and reuse this thread's match data.
+    // found runs, since a scan inside it reuses the thread's match data.
     offset = ovector[1] > ovector[0] ? ovector[1] : ovector[1] + 1;
     found(groups);
   }

@@ -14,7 +14,8 @@ namespace dirtally::linguist_stats {
 inline constexpr std::size_t SCAN_GROUPS = 4;
 
 // Calls found with the whole match and each group (empty when unset),
-// groups[0] being the match. Stops at the end, or at a failed search.
+// groups[0] being the match. Stops at the end, or at a failed search. found
+// may scan too.
 void scan_groups(const pcre2_code* code, std::string_view subject,
                  const std::function<void(std::span<const std::string_view>)>& found);
 

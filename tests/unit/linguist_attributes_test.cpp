@@ -76,7 +76,11 @@ void check_against_git(const Scenario& scenario) {
   }
 }
 
+// The line, made exactly size bytes long with an attribute of x's.
+std::string padded(std::string line, std::size_t size) { return line + std::string(size - line.size(), 'x'); }
+
 const std::vector<Scenario>& scenarios() {
+  using namespace std::string_literals;
   static const std::vector<Scenario> all = {
       {"each override in both directions",
        {{".gitattributes",
@@ -126,10 +130,14 @@ const std::vector<Scenario>& scenarios() {
          "lib/mixed.m thirdparty linguist-vendored=false\n"
          "*.bin binary\n"
          "*.tw twice\n"
-         "*.val thirdparty=yes\n"},
+         "*.val thirdparty=yes\n"
+         "[attr]dup linguist-vendored\n"
+         "*.dup dup\n"
+         "[attr]dup linguist-generated\n"},
         {"sub/.gitattributes", "[attr]local linguist-documentation\n*.x local\n*.y thirdparty\n"}},
        "[attr]infomacro linguist-documentation=info\n*.im infomacro\n",
-       {"lib/a.c", "lib/own/a.c", "lib/mixed.m", "a.bin", "a.tw", "a.val", "sub/a.x", "sub/a.y", "a.im", "a.c"}},
+       {"lib/a.c", "lib/own/a.c", "lib/mixed.m", "a.bin", "a.tw", "a.val", "sub/a.x", "sub/a.y", "a.im", "a.c",
+        "a.dup"}},
       {"the built-in binary macro",
        {{".gitattributes", "*.dat binary linguist-vendored\n*.bin binary\n"}},
        "",
@@ -155,6 +163,13 @@ const std::vector<Scenario>& scenarios() {
        "",
        {"a.h", "with space.c", "q\\x.c", "anchored.c", "x/anchored.c", "sub/a.c", "sub/deep/a.c", "sub/deep/more/a.c",
         "x/gen/y/z.c", "gen/z.c", "dir", "dir/a.c", "neg.c", "!bang.c", "abc.c", "ab/.c", "a.cc", "long.c"}},
+      {"byte order mark, NUL and line length",
+       {{".gitattributes", "\xEF\xBB\xBF*.c linguist-vendored\n"s + "*.n linguist-generated\0 linguist-vendored\n"s +
+                               "*.h linguist-documentation\n" + padded("kept.c linguist-vendored ", 2047) + "\r\n" +
+                               padded("dropped.c linguist-vendored ", 2048) + "\n"},
+        {"sub/.gitattributes", "\xEF\xBB\xBF*.s linguist-detectable"}},
+       "",
+       {"a.c", "a.n", "a.h", "kept.c", "dropped.c", "sub/a.s"}},
   };
   return all;
 }
@@ -163,31 +178,51 @@ TEST(LinguistAttributes, AgreeWithGit) {
   for (const auto& scenario : scenarios()) check_against_git(scenario);
 }
 
-// Random patterns over a few names, in three files and info/attributes, each
-// line giving a value that names it.
+// Random patterns over a few names, in three files and info/attributes,
+// with random states of the linguist attributes and of macros defined in the
+// top-level file and info/attributes (and one, ignored, in a deeper file).
+// Each line also gives linguist-language a value that names the line.
 TEST(LinguistAttributes, RandomPatternsAgreeWithGit) {
   std::mt19937 random(29);
-  const std::vector<std::string> pieces = {"*", "**", "?", "a", "b", "[ab]", "/", "*.c", "a*", "[!a]", "\\a"};
+  const std::vector<std::string> pieces = {"*",   "**", "?",    "a",   "b",   "[ab]", "/",
+                                           "*.c", "a*", "[!a]", "\\a", "**/", "/**"};
   const std::vector<std::string> dirs = {"", "a", "a/b"};
   auto pick = [&](const std::vector<std::string>& from) {
     return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
   };
-  const std::vector<std::string> states = {"linguist-vendored", "-linguist-vendored", "!linguist-vendored",
-                                           "linguist-generated", "-linguist-documentation"};
-  for (int round = 0; round < 6; ++round) {
+  const std::vector<std::string> states = {"linguist-vendored",
+                                           "-linguist-vendored",
+                                           "!linguist-vendored",
+                                           "linguist-vendored=false",
+                                           "linguist-generated",
+                                           "-linguist-documentation",
+                                           "linguist-detectable=x",
+                                           "m1",
+                                           "-m1",
+                                           "!m1",
+                                           "m2",
+                                           "m2=v",
+                                           "m3",
+                                           "binary"};
+  const std::string macros =
+      "[attr]m1 linguist-vendored linguist-generated=m1\n[attr]m2 m1 -linguist-documentation\n"
+      "[attr]binary linguist-detectable\n";
+  for (int round = 0; round < 8; ++round) {
     Scenario scenario{"random", {}, "", {}};
     int line_number = 0;
     for (const auto& dir : dirs) {
-      std::string content;
+      std::string content = dir.empty() ? macros : dir == "a" ? "[attr]m3 linguist-vendored\n" : "";
       for (int line = 0; line < 12; ++line) {
         std::string pattern;
         const int parts = std::uniform_int_distribution<int>(1, 4)(random);
         for (int part = 0; part < parts; ++part) pattern += pick(pieces);
-        content += pattern + " linguist-vendored=v" + std::to_string(++line_number) + " " + pick(states) + "\n";
+        content += pattern + " linguist-language=v" + std::to_string(++line_number) + " " + pick(states) + " " +
+                   pick(states) + "\n";
       }
       scenario.files[dir.empty() ? ".gitattributes" : dir + "/.gitattributes"] = content;
     }
-    scenario.info = "b/** linguist-generated=info\n";
+    scenario.info =
+        "[attr]m3 linguist-documentation=info\nb/** linguist-generated=info m3\n[attr]m1 -linguist-vendored\n";
     for (const auto& dir : dirs)
       for (const std::string name : {"a", "b", "a.c", "ab.c", "ba", "c"})
         scenario.paths.push_back(dir.empty() ? name : dir + "/" + name);
@@ -201,7 +236,9 @@ TEST(LinguistAttributes, WhatLinguistMakesOfThem) {
   const std::string top =
       "*.a linguist-vendored\n*.b -linguist-vendored\n*.c linguist-vendored=false\n*.d linguist-vendored=0\n"
       "*.e !linguist-vendored\n*.f linguist-language=bash\n*.g linguist-language=Nope\n*.h linguist-language\n"
-      "*.i -linguist-language\n*.j linguist-detectable=false linguist-generated linguist-documentation=1\n";
+      "*.i -linguist-language\n*.j linguist-detectable=false linguist-generated linguist-documentation=1\n"
+      "*.k linguist-language=OpenStep-Property-List\n*.l linguist-language=Visual-Basic-.NET\n"
+      "*.m linguist-language=OpenStep\n*.n linguist-language=\n*.o linguist-language=C++,more\n";
   const AttributeFile files[] = {{"", top}};
   const AttributeRules rules = compile_attribute_rules(files);
   EXPECT_TRUE(has_linguist_rules(rules));
@@ -213,6 +250,12 @@ TEST(LinguistAttributes, WhatLinguistMakesOfThem) {
   EXPECT_EQ(linguist_attributes(rules, "x.f").language, language_id("shell"));
   EXPECT_TRUE(linguist_attributes(rules, "x.g").unknown_language);
   EXPECT_TRUE(linguist_attributes(rules, "x.h").unknown_language);
+  EXPECT_EQ(linguist_attributes(rules, "x.k").language, language_id("openstep property list"));
+  EXPECT_EQ(linguist_attributes(rules, "x.l").language, language_id("visual basic .net"));
+  EXPECT_TRUE(linguist_attributes(rules, "x.m").unknown_language);
+  EXPECT_TRUE(linguist_attributes(rules, "x.n").unknown_language);
+  // find_by_alias falls back to the text before a comma.
+  EXPECT_EQ(linguist_attributes(rules, "x.o").language, language_id("c++"));
   const LinguistAttributes normal = linguist_attributes(rules, "x.i");
   EXPECT_FALSE(normal.language_given());
   const LinguistAttributes j = linguist_attributes(rules, "x.j");

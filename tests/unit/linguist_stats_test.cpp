@@ -161,6 +161,8 @@ TEST(LinguistGenerated, ByContent) {
       {"a final newline's empty line counts", "a.js", std::string(221, 'x') + "\n", false},
       {"short lines", "a.js", repeat(short_line + "\n", 5), false},
       {"minified only for js and css", "a.ts", long_line, false},
+      {"minified over many lines", "a.js", repeat(std::string(113, 'x') + "\n", 60) + "x", true},
+      {"not minified over many lines", "a.js", repeat(short_line + "\n", 60), false},
       // Source maps.
       {"map by header", "x.map", "{\"version\":3,\"file\":\"a\"}", true},
       {"map by old header", "x.MAP", "/** Begin line maps. **/{ \"file\":\"a\" }", true},
@@ -230,6 +232,11 @@ TEST(LinguistGenerated, ByContent) {
       {"meta generator other", "a.html", "<html>\n<meta name=\"generator\" content=\"Hugo 0.80\">", false},
       {"meta generator needs a space before the name", "a.html", "<html>\n<meta xname=\"generator\" content=\"groff\">",
        false},
+      {"meta generator after other tags", "a.html",
+       "<html>\n<meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+       "<meta name=\"description\" content=\"A long description of the page here\">"
+       "<meta name=\"generator\" content=\"texi2html 5.0\">",
+       true},
       {"meta of another name", "a.html", "<html>\n<meta name=\"author\" content=\"groff\">", false},
       {"html needs two lines", "a.html", "<meta name=\"generator\" content=\"groff\">", false},
       {"postscript creator with a version", "a.ps", "%!PS-Adobe-3.0\n%%Creator: dvips(k) 5.996\n", true},
