@@ -11,6 +11,7 @@
 #include "render.h"
 #include "render/formats.h"
 #include "revision/compare.h"
+#include "revision/history_step.h"
 #include "revision/revision_source.h"
 #include "scan.h"
 #include "util/files.h"
@@ -125,10 +126,20 @@ std::pair<Counted, std::optional<Counted>> count_both(const Cli& cli, Counting& 
   return {std::move(now), base.get()};
 }
 
+// The positions of the chain (newest first) that --step keeps; all without it.
+std::vector<std::size_t> kept_commits(const std::vector<GitHistoryEntry>& chain, const Cli& cli) {
+  std::vector<std::int64_t> times;
+  times.reserve(chain.size());
+  for (const auto& commit : chain) times.push_back(commit.time);
+  return sample_history(times, cli.step.value_or(HistoryStep{}));
+}
+
 // --history: the first-parent chain from HEAD (or --rev), oldest first, each
-// commit counted as --rev counts it and added to the report at once.
+// kept commit counted as --rev counts it and added to the report at once;
+// what the report has made of it goes to the sink before the next is read.
 std::expected<std::string, std::string> run_history(const Cli& cli, Counting& counting, const FormatRow& format,
-                                                    const ReportOptions& report, ScanProgress* progress,
+                                                    const ReportOptions& report, const ReportSink& sink,
+                                                    ScanProgress* progress,
                                                     std::chrono::steady_clock::time_point start) {
   auto repo = counting.repository();
   if (!repo) return std::unexpected(std::move(repo.error()));
@@ -137,16 +148,22 @@ std::expected<std::string, std::string> run_history(const Cli& cli, Counting& co
   const std::size_t limit = *cli.history == HISTORY_ALL ? SIZE_MAX : static_cast<std::size_t>(*cli.history);
   auto chain = (*repo)->history(*from, limit);
   if (!chain) return std::unexpected(std::move(chain.error()));
-  const auto history =
-      format.history(HistoryHead{report, walk::root_name(counting.root), counting.root, chain->size()});
-  if (progress) progress->commits_total.store(chain->size(), std::memory_order_relaxed);
-  for (auto commit = chain->rbegin(); commit != chain->rend(); ++commit) {
-    const std::string id = to_hex(commit->id);
-    auto scanned = history->needs_directories() ? (*repo)->scan(commit->id, id, history->needs_languages(), false)
-                                                : (*repo)->scan_totals(commit->id, id);
+  const std::vector<std::size_t> kept = kept_commits(*chain, cli);
+  const auto history = format.history(HistoryHead{report, walk::root_name(counting.root), counting.root, kept.size(),
+                                                  step_text(cli.step.value_or(HistoryStep{}))});
+  if (progress) progress->commits_total.store(kept.size(), std::memory_order_relaxed);
+  for (std::size_t k = kept.size(); k-- > 0;) {
+    const GitHistoryEntry& commit = (*chain)[kept[k]];
+    // Itself and the older commits left out up to the next one kept.
+    const std::size_t stands_for = (k + 1 < kept.size() ? kept[k + 1] : chain->size()) - kept[k];
+    const std::string id = to_hex(commit.id);
+    auto scanned = history->needs_directories() ? (*repo)->scan(commit.id, id, history->needs_languages(), false)
+                                                : (*repo)->scan_totals(commit.id, id);
     if (!scanned) return std::unexpected(std::move(scanned.error()));
     const SubtreeTallies subtree = sum_subtrees(scanned->result);
-    history->add(ReportInput{scanned->result, subtree, report}, CommitInfo{id, commit->time});
+    history->add(ReportInput{scanned->result, subtree, report}, CommitInfo{id, commit.time, stands_for});
+    if (!sink(history->pending())) return std::unexpected(std::string(OUTPUT_REFUSED));
+    history->pending().clear();
     if (progress) progress->commits_done.fetch_add(1, std::memory_order_relaxed);
   }
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
@@ -155,7 +172,7 @@ std::expected<std::string, std::string> run_history(const Cli& cli, Counting& co
 
 }  // namespace
 
-std::expected<std::string, std::string> run(Cli cli, ScanProgress* progress) {
+std::expected<std::string, std::string> run(Cli cli, const ReportSink& sink, ScanProgress* progress) {
   const auto start = std::chrono::steady_clock::now();
 
   auto root = canonical_root(cli.path);
@@ -169,7 +186,7 @@ std::expected<std::string, std::string> run(Cli cli, ScanProgress* progress) {
   if (!options) return std::unexpected(std::move(options.error()));
   Counting counting{*root, *options, tree_count_options(*options)};
   ReportOptions report = report_options(cli);
-  if (cli.history) return run_history(cli, counting, format, report, progress, start);
+  if (cli.history) return run_history(cli, counting, format, report, sink, progress, start);
   auto [now, base] = count_both(cli, counting);
   if (!now) return std::unexpected(std::move(now.error()));
   report.rev = std::move(now->second);
