@@ -563,6 +563,14 @@ oldest first;
 Here
 .I n
 is at least 1.
+.IP
+The text and JSON reports are written commit by commit, as each commit is
+counted, so memory does not grow with the number of commits.
+A failure found before the first commit is written leaves nothing on
+standard output; a failure after that ends the output where it is, writes
+the message to standard error and exits with status 1, so a JSON document
+is then cut short.
+The HTML page is written whole once every commit is counted.
 )roff",
         .apply = set_history,
     },

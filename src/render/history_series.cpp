@@ -109,9 +109,13 @@ class HtmlHistory final : public HistoryReport {
     const auto languages = measured_languages(result, input.options.count_mode);
     const std::vector<bool> visible = report_visibility(input);
     // The series directory of each shown one; dirs come after their parents.
+    // As in the JSON report, none is shown below the depth limit.
+    const std::uint64_t max_depth = input.options.max_depth.value_or(UINT64_MAX);
     std::vector<std::uint32_t> place(result.dirs.size(), 0);
+    std::vector<std::uint64_t> depth(result.dirs.size(), 0);
     for (DirIndex dir = 0; dir < result.dirs.size(); ++dir) {
-      if (!visible[dir]) continue;
+      if (dir != ROOT_DIR) depth[dir] = depth[result.dirs[dir].parent] + 1;
+      if (!visible[dir] || depth[dir] > max_depth) continue;
       if (dir != ROOT_DIR) place[dir] = child(place[result.dirs[dir].parent], result.dirs[dir].name);
       record(dirs_[place[dir]], at, languages[dir], shown_tally(dir, result, input.subtree, input.options.count_mode),
              input.options);
