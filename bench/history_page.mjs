@@ -3,9 +3,11 @@
 // below the root, typed into the filter and clicked) until each is redrawn.
 // Prints one JSON line per page; asserts nothing.
 //
-//   node bench/history_page.mjs [--pick DIR,DIR...] PAGE.html [PAGE.html ...]
+//   node bench/history_page.mjs [--runs N] [--pick DIR,DIR...] PAGE.html [PAGE.html ...]
 //
-// Without --pick: drivers, drivers/gpu, fs, arch/x86 and the root again.
+// Each page is opened --runs times (default 3), a fresh browser each time;
+// the figures are the medians. Without --pick: drivers, drivers/gpu, fs,
+// arch/x86 and the root again.
 //
 // Needs chromium and chromedriver (Debian: chromium, chromium-driver).
 import { statSync } from 'node:fs';
@@ -16,7 +18,12 @@ import { findBrowser, startBrowser } from '../tests/browser/webdriver.mjs';
 
 const args = process.argv.slice(2);
 let picks = ['drivers', 'drivers/gpu', 'fs', 'arch/x86', ''];
-if (args[0] === '--pick') picks = args.splice(0, 2)[1].split(',');
+let runs = 3;
+for (;;) {
+  if (args[0] === '--pick') picks = args.splice(0, 2)[1].split(',');
+  else if (args[0] === '--runs') runs = Number(args.splice(0, 2)[1]);
+  else break;
+}
 const pages = args;
 const programs = findBrowser();
 if (!programs || pages.length === 0) {
@@ -58,4 +65,19 @@ async function measure(file) {
   }
 }
 
-for (const file of pages) console.log(JSON.stringify(await measure(path.resolve(file))));
+const median = (values) => {
+  const sorted = values.filter((v) => v !== null).sort((a, b) => a - b);
+  return sorted.length ? sorted[Math.floor((sorted.length - 1) / 2)] : null;
+};
+
+for (const file of pages) {
+  const all = [];
+  for (let i = 0; i < runs; ++i) all.push(await measure(path.resolve(file)));
+  const result = { ...all[0], runs };
+  for (const key of ['open_ms', 'load_event_ms', 'first_chart_ms', 'draw_ms', 'heap_mb']) {
+    result[key] = median(all.map((one) => one[key]));
+    result[`${key.replace(/_ms$|_mb$/, '')}_all`] = all.map((one) => one[key]);
+  }
+  for (const dir of Object.keys(result.redraw_ms)) result.redraw_ms[dir] = median(all.map((one) => one.redraw_ms[dir]));
+  console.log(JSON.stringify(result));
+}

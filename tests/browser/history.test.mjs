@@ -378,4 +378,10 @@ test('a sampled history: its data decodes to the JSON report\'s numbers, a point
   await assertAreas({ c: [0, 2, 4], rust: [0, 1, 0] });
   await screenshot('history-sampled.png');
   await assertClean();
+
+  // Below --max-depth no directory is listed, as in the JSON report.
+  await openFile(programPage('history-shallow', ['sampled', '--history', 'all', '--max-depth', '1'], work.dir));
+  assert.deepEqual((await session.embedded()).dirs.map((dir) => dir.name), ['sampled', 'docs', 'scripts', 'src', 'tests']);
+  assert.deepEqual((await picker()).listed, ['sampled', 'docs', 'scripts', 'src', 'tests']);
+  await assertClean();
 });

@@ -206,6 +206,15 @@ TEST(HistoryStreamed, AFailureEndsTheReportWhereItIs) {
   EXPECT_TRUE(json.out.starts_with("{\"root\":\"sub\"")) << json.out;
   EXPECT_TRUE(json.out.ends_with("\"children\":[]}}")) << json.out;
 
+  // Output that cannot be written stops the run at its first piece, with
+  // that one message.
+  for (const auto& format : {"text", "json"}) {
+    auto full = e2e::run_dirtally({tree.root(), "--history", "all", "--format", format},
+                                  e2e::RunOptions{.stdout_path = "/dev/full", .env = tree.env()});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "error: failed to write output: No space left on device (os error 28)\n");
+  }
+
   // The page is written whole or not at all; so is a failure at the first commit.
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"--history", "all", "--format", "html"}, {"--history", "1"}, {"--history", "1", "--format", "json"}}) {
