@@ -39,9 +39,9 @@ class HistoryReport {
   virtual ~HistoryReport() = default;
   // The next commit, oldest first.
   virtual void add(const ReportInput& input, const CommitInfo& commit) = 0;
-  // The report's text made so far and not yet taken; the caller writes it
-  // out and clears it. Empty until the first commit is added, so a run that
-  // fails before then has written nothing.
+  // The report's text made so far and not yet taken (the head, then each
+  // commit's part); the caller writes it out and clears it after each commit
+  // is added, so a run that fails before the first has written nothing.
   std::string& pending() { return pending_; }
   // What is left of the report after the last commit.
   virtual std::string finish(double elapsed_seconds) = 0;
