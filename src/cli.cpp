@@ -42,6 +42,7 @@ Result add_langs(Cli& cli, std::string_view, std::string_view value) {
 }
 
 Result add_exts(Cli& cli, std::string_view, std::string_view value) {
+  cli.ext_given = true;
   for_each_comma_piece(value, [&](std::string_view piece) {
     if (auto ext = normalize_ext(piece)) cli.exts.push_back(std::move(*ext));
   });
@@ -110,6 +111,7 @@ constexpr std::pair<std::string_view, std::string_view> FORMAT_SUMMARIES[] = {
     {"json", "JSON document"},
     {"html", "HTML treemap page"},
     {"files", "one line per counted file"},
+    {"excluded", "one line per file left out, with the reason"},
 };
 
 constexpr std::string_view format_summary(std::string_view name) {
@@ -149,6 +151,13 @@ Result set_choice(Cli& cli, std::string_view option, std::string_view value) {
     }
   }
   return std::unexpected(invalid_value(option, value));
+}
+
+// --detect, remembering that it was given: --github refuses an explicit
+// --detect extension.
+Result set_detect(Cli& cli, std::string_view option, std::string_view value) {
+  cli.detect_given = true;
+  return set_choice<DETECT_CHOICES, &Cli::detect>(cli, option, value);
 }
 
 // --history: a positive number of commits, or "all".
@@ -378,7 +387,35 @@ otherwise the first candidate by name.
 Binary files have no language, and Linguist's last check, of the character
 set, is left out.
 )roff",
-        .apply = set_choice<DETECT_CHOICES, &Cli::detect>,
+        .apply = set_detect,
+    },
+    {
+        .name = "--linguist-rules",
+        .summary = "leave out vendored, documentation and generated files, as linguist does",
+        .man = R"roff(
+With
+.BR "\-\-detect linguist" :
+apply Linguist's statistics rules too, as
+.B \-\-github
+does but without its detectable rule, groups and bytes.
+A file is left out when it is vendored or documentation (the patterns of
+Linguist's
+.I vendor.yml
+and
+.IR documentation.yml ,
+matched against its path from the top of the repository) or generated
+(by its name, or by its first 128 KiB: minified code, source maps and the
+headers of known generators), and the
+.B linguist\-vendored ,
+.B linguist\-documentation ,
+.B linguist\-generated
+and
+.B linguist\-language
+attributes of the
+.I .gitattributes
+files override those rules, as on GitHub.
+)roff",
+        .apply = set_flag<&Cli::linguist_rules>,
     },
     {
         .name = "--count-mode",
@@ -453,6 +490,43 @@ The depth limit still applies.
         .apply = set_flag<&Cli::show_empty>,
     },
     {
+        .name = "--by-language",
+        .summary = "show the languages of each directory",
+        .man = R"roff(
+Show each directory's own languages beside its counts.
+In the text report each directory line is followed by two spaces and the
+directory's five largest languages, in the form of the
+.B Languages (Top 5)
+line and by the count that the count mode shows:
+.RB \(lq "src/ (124)  c++=110,c=14" \(rq;
+with
+.B \-\-github
+their shares of the directory's bytes, and with
+.B \-\-compare
+its five largest changes, in the form of the
+.B Changed languages (Top 5)
+line.
+A directory without a counted language gets nothing after its counts.
+In the JSON report each directory gains, after its counts, the members
+that the report has at its top:
+.B language_counts
+and, with other measures,
+.BR language_lines ,
+.B language_bytes
+and so on, each with its
+.B base_
+twin under
+.BR \-\-compare ;
+so do the directories of each commit of
+.BR \-\-history 's
+JSON report.
+The text form of
+.B \-\-history
+and the pages are unchanged.
+)roff",
+        .apply = set_flag<&Cli::by_language>,
+    },
+    {
         .name = "--follow-symlinks",
         .summary = "follow symbolic links to files and directories",
         .man = R"roff(
@@ -518,6 +592,65 @@ rules; tracked files that are missing on disk are not counted.
         .apply = set_flag<&Cli::git>,
     },
     {
+        .name = "--github",
+        .summary = "count what the language bar of github counts",
+        .man = R"roff(
+Count what GitHub's language bar counts: each counted file's bytes,
+under its language's group, for the files that Linguist's statistics
+include.
+It implies
+.BR "\-\-detect linguist" ,
+.B \-\-linguist\-rules
+and
+.BR \-\-bytes ,
+and selects every language unless
+.B \-\-lang
+is given; there
+.B \-\-lang
+selects by the name the report shows, the group
+.RB ( "\-\-lang shell"
+counts Alpine Abuild files, as GitHub's Shell does).
+Linguist counts every committed file, so it also implies
+.B \-\-hidden
+and lifts the list of skipped names, though
+.B .git
+is never entered;
+.B \-\-exclude
+still applies.
+Without
+.BR \-\-rev ,
+the files are git's file set, as with
+.BR \-\-git ,
+outside a repository too; submodules are not entered.
+A file counts when it is neither vendored, documentation nor generated,
+has a language, and that language is detectable: of the programming or
+markup type, unless
+.B linguist\-detectable
+says otherwise.
+The overrides come from the commit's own
+.I .gitattributes
+files with
+.BR \-\-rev ,
+.B \-\-history
+and on the commit side of
+.BR \-\-compare ;
+on disk from the work tree's
+.I .gitattributes
+files (those that git tracks, and the top one) and the repository's
+.IR info/attributes .
+Rule paths are relative to the top of the repository, even when
+.I path
+is a subdirectory.
+The text report adds a line
+.B Language shares (Top 5)
+after the bytes by language: each language's share of the bytes in
+percent, with two decimals.
+Unlike GitHub, which shows nothing for a tree of 100,000 entries or more,
+dirtally counts trees of any size.
+)roff",
+        .apply = set_flag<&Cli::github>,
+    },
+    {
         .name = "--rev",
         .value = "REV",
         .summary = "count the files of a commit instead of the disk",
@@ -529,7 +662,9 @@ The directory reported is
 .IR path 's
 place in the work tree.
 Committed symbolic links are not counted and submodules are not entered;
-no ignore rules apply.
+no ignore rules and no skipped names apply, and
+.B \-\-git
+changes nothing.
 )roff",
         .apply = set_text<&Cli::rev>,
     },
@@ -541,6 +676,11 @@ no ignore rules apply.
 Show the counts now beside the counts at commit
 .I rev
 (any revision git accepts).
+The disk side is git's file set, as with
+.BR \-\-git ;
+with
+.B \-\-no\-gitignore
+it is every file.
 )roff",
         .apply = set_text<&Cli::compare>,
     },
@@ -617,7 +757,9 @@ the option is refused:
         .man = R"roff(
 Also walk files and directories whose names begin with a dot.
 Without this option they are left out.
-The skipped directories below are left out in any case.
+A plain walk leaves the skipped directories below out in any case, and
+.B .git
+is never entered.
 )roff",
         .apply = set_flag<&Cli::hidden>,
     },
@@ -660,6 +802,32 @@ Which directories are shown is still decided by file counts.
         .apply = set_flag<&Cli::lines>,
     },
     {
+        .name = "--bytes",
+        .summary = "count the bytes of every matching file",
+        .man = R"roff(
+Also count the bytes of every matching file: its size on disk (with
+.BR \-\-follow\-symlinks ,
+a link's target's), or in a commit the blob's size, taken from the
+object's header without reading the rest of the blob.
+Bytes are the last measure in every report: each directory line reads
+.RI \(lq name "/ (" files " files, " bytes " bytes)\(rq"
+(after the lines with
+.BR \-\-lines ),
+the totals gain
+.B Total bytes
+and
+.B Bytes by language (Top 5)
+lines, the JSON report
+.BR total_bytes ,
+.B language_bytes
+and a
+.B bytes
+member in every directory, and the file list a bytes field before the
+path.
+)roff",
+        .apply = set_flag<&Cli::bytes>,
+    },
+    {
         .name = "--format",
         .choices = CHOICE_NAMES<FORMAT_CHOICES>,
         .choice_summaries = CHOICE_SUMMARIES<FORMAT_CHOICES>,
@@ -669,9 +837,10 @@ The report format:
 .B text
 (the default),
 .BR json ,
-.B html
+.BR html ,
+.B files
 or
-.BR files .
+.BR excluded .
 See
 .B OUTPUT
 below.
@@ -692,6 +861,47 @@ and the other bytes below 0x20 and the byte 0x7F as
 .BI \ex hh
 with two hexadecimal digits
 .IR hh .
+.IP
+With
+.BR excluded ,
+the report is one line per file that the run left out:
+.IR reason ,
+a tab, its language (empty when it was left out before its language was
+known), a tab, and its path, escaped and ordered as with
+.BR files .
+A directory left out whole by a path rule gives one line, its path ending
+in a slash.
+The reason is the first rule that left the entry out:
+.B hidden
+(a name beginning with a dot),
+.B skipped
+(the fixed list of skipped names),
+.B excluded
+.RB ( \-\-exclude ),
+.B ignored
+(ignore rules),
+.B link
+(a symbolic link not followed),
+.BR submodule ,
+.B special
+(a FIFO, socket or device),
+.B unreadable
+(an entry that cannot be examined),
+.B toolong
+(a path over the system's limit),
+.BR vendored ,
+.BR documentation ,
+.BR generated ,
+.B undetectable
+(a data or prose language, with
+.BR \-\-github ),
+.BR binary ,
+.BR empty ,
+.B unselected
+(a language that
+.B \-\-lang
+did not select) or
+.BR nolanguage .
 )roff",
         .apply = set_choice<FORMAT_CHOICES, &Cli::format>,
     },
@@ -735,6 +945,14 @@ Parsing stops here as for
 };
 
 constexpr OptionConflict CONFLICTS[] = {
+    {.option = "--github",
+     .other = "--detect",
+     .other_value = "extension",
+     .applies = [](const Cli& cli) { return cli.github && cli.detect_given && cli.detect == DetectMode::Extension; }},
+    {.option = "--github", .other = "--ext", .applies = [](const Cli& cli) { return cli.github && cli.ext_given; }},
+    {.option = "--github",
+     .other = "--no-gitignore",
+     .applies = [](const Cli& cli) { return cli.github && cli.no_gitignore; }},
     {.option = "--git",
      .other = "--no-gitignore",
      .applies = [](const Cli& cli) { return cli.git && cli.no_gitignore; }},
@@ -749,6 +967,27 @@ constexpr OptionConflict CONFLICTS[] = {
      .value = "files",
      .other = "--history",
      .applies = [](const Cli& cli) { return cli.format == OutputFormat::Files && cli.history.has_value(); }},
+    {.option = "--format",
+     .value = "excluded",
+     .other = "--compare",
+     .applies = [](const Cli& cli) { return cli.format == OutputFormat::Excluded && cli.compare.has_value(); }},
+    {.option = "--format",
+     .value = "excluded",
+     .other = "--history",
+     .applies = [](const Cli& cli) { return cli.format == OutputFormat::Excluded && cli.history.has_value(); }},
+};
+
+// Options that need another, checked after the conflicts: "--linguist-rules
+// needs --detect linguist".
+struct OptionNeed {
+  std::string_view option;
+  std::string_view needs;
+  bool (*missing)(const Cli& cli) = nullptr;
+};
+
+constexpr OptionNeed NEEDS[] = {
+    {"--linguist-rules", "--detect linguist",
+     [](const Cli& cli) { return cli.linguist_rules && !cli.github && cli.detect != DetectMode::Linguist; }},
 };
 
 constexpr OptionRequirement REQUIREMENTS[] = {
@@ -783,6 +1022,10 @@ constexpr bool conflicts_name_options() {
     const OptionRow* option = find_option(conflict.option);
     if (!option || !find_option(conflict.other)) return false;
     if (!conflict.value.empty() && std::ranges::find(option->choices, conflict.value) == option->choices.end())
+      return false;
+    const OptionRow* other = find_option(conflict.other);
+    if (!conflict.other_value.empty() &&
+        std::ranges::find(other->choices, conflict.other_value) == other->choices.end())
       return false;
   }
   return true;
@@ -824,6 +1067,8 @@ std::string help_line(const OptionRow& row) {
 std::optional<std::string> first_conflict(const Cli& cli) {
   for (const OptionConflict& conflict : CONFLICTS)
     if (conflict.applies(cli)) return conflict_message(conflict);
+  for (const OptionNeed& need : NEEDS)
+    if (need.missing(cli)) return std::string(need.option) + " needs " + std::string(need.needs);
   return std::nullopt;
 }
 
@@ -849,7 +1094,9 @@ std::string requirement_message(const OptionRequirement& requirement) {
 std::string conflict_message(const OptionConflict& conflict) {
   std::string message(conflict.option);
   if (!conflict.value.empty()) message += " " + std::string(conflict.value);
-  return message + " cannot be combined with " + std::string(conflict.other);
+  message += " cannot be combined with " + std::string(conflict.other);
+  if (!conflict.other_value.empty()) message += " " + std::string(conflict.other_value);
+  return message;
 }
 
 std::expected<std::uint64_t, std::string> parse_usize(std::string_view value, std::string_view name) {

@@ -32,12 +32,22 @@ struct Cli {
   std::string path = ".";
   std::vector<std::string> langs;
   std::vector<std::string> exts;
+  // --ext was given, even with nothing in it.
+  bool ext_given = false;
   HeaderMode headers = HeaderMode::Include;
   DetectMode detect = DetectMode::Extension;
+  // --detect was given, whatever its value.
+  bool detect_given = false;
+  // Linguist's statistics rules: vendored, documentation and generated
+  // files, and the .gitattributes overrides.
+  bool linguist_rules = false;
+  // What GitHub's language bar counts.
+  bool github = false;
   CountMode count_mode = CountMode::Tree;
   std::optional<std::uint64_t> max_depth;
   std::uint64_t min_count = 0;
   bool show_empty = false;
+  bool by_language = false;
   bool follow_symlinks = false;
   std::vector<std::string> excludes;
   bool no_gitignore = false;
@@ -50,6 +60,7 @@ struct Cli {
   std::optional<HistoryStep> step;
   bool hidden = false;
   bool lines = false;
+  bool bytes = false;
   OutputFormat format = OutputFormat::Text;
   bool json_pretty = false;
 
@@ -104,6 +115,8 @@ struct OptionConflict {
   std::string_view option;
   std::string_view value{};
   std::string_view other;
+  // Narrows the other one to one of its values ("--detect extension").
+  std::string_view other_value{};
   bool (*applies)(const Cli& cli) = nullptr;
 };
 

@@ -6,10 +6,15 @@
 // A directory's full path is its parent's path joined with its name; paths are
 // built only where the report needs them. Languages stay LanguageIds until a
 // report writes their names.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "count/measure.h"
+#include "filter/reason.h"
 
 namespace dirtally {
 
@@ -21,15 +26,23 @@ inline constexpr LanguageId NO_LANGUAGE = UINT32_MAX;
 using DirIndex = std::uint32_t;
 inline constexpr DirIndex ROOT_DIR = 0;
 
-// What is counted of a set of files: how many, and their lines when lines
-// are counted.
+// What is counted of a set of files: one value per measure of the measure
+// table (count/measure.h); a run fills those it counts and leaves the rest 0.
 struct Tally {
-  std::uint64_t files = 0;
-  std::uint64_t lines = 0;
+  std::array<std::uint64_t, MEASURE_COUNT> counts{};
 
+  constexpr std::uint64_t& operator[](Measure measure) { return counts[static_cast<std::size_t>(measure)]; }
+  constexpr std::uint64_t operator[](Measure measure) const { return counts[static_cast<std::size_t>(measure)]; }
+  constexpr std::uint64_t files() const { return (*this)[Measure::Files]; }
+
+  // One file with the given measures beside its count.
+  static constexpr Tally one_file() {
+    Tally tally;
+    tally[Measure::Files] = 1;
+    return tally;
+  }
   Tally& operator+=(const Tally& other) {
-    files += other.files;
-    lines += other.lines;
+    for (std::size_t i = 0; i < MEASURE_COUNT; ++i) counts[i] += other.counts[i];
     return *this;
   }
   friend Tally operator+(Tally a, const Tally& b) { return a += b; }
@@ -53,6 +66,8 @@ enum class Strategy : std::uint8_t {
   Manpage,
   Heuristics,
   Fallback,
+  // A linguist-language attribute.
+  Attribute,
 };
 
 // What the classifier stage says of a counted file.
@@ -61,12 +76,29 @@ struct Classified {
   Strategy strategy = Strategy::None;
 };
 
+// Why a file the path rules kept did not count, and its language when it
+// was known by then.
+struct NotCounted {
+  Reason reason = Reason::NoLanguage;
+  LanguageId language = NO_LANGUAGE;
+};
+
 // One counted file, for reports that list files.
 struct FileRecord {
   std::string name;
   LanguageId language = NO_LANGUAGE;
   Strategy strategy = Strategy::None;
-  std::uint64_t lines = 0;
+  Tally tally{};
+};
+
+// An entry a run left out, for --format excluded: a file, or a directory
+// left out whole.
+struct LeftOut {
+  std::string name;
+  Reason reason = Reason::Kept;
+  // NO_LANGUAGE when it was left out before its language was known.
+  LanguageId language = NO_LANGUAGE;
+  bool is_dir = false;
 };
 
 struct DirData {
@@ -93,6 +125,9 @@ struct ScanResult {
   // Each directory's counted files, indexed like dirs; empty unless the scan
   // was asked to keep them.
   std::vector<std::vector<FileRecord>> dir_files;
+  // Each directory's entries that were left out, indexed like dirs; empty
+  // unless the scan was asked to keep them.
+  std::vector<std::vector<LeftOut>> dir_left_out;
 };
 
 // A tally per directory of its whole subtree, indexed like ScanResult::dirs.

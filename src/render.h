@@ -19,13 +19,17 @@ struct ReportOptions {
   std::optional<std::uint64_t> max_depth{};
   std::uint64_t min_count = 0;
   bool show_empty = false;
-  // The reports carry line counts beside the file counts.
-  bool lines = false;
+  // The measures the reports carry, in the measure table's order.
+  MeasureSet measures{};
   // The selection as the reports name it: "all", or canonical names joined by ",".
   std::string caption{};
   bool json_pretty = false;
   // The file list names the strategy that decided each file's language.
   bool strategies = false;
+  // Each directory's node carries its own languages.
+  bool by_language = false;
+  // The languages' shares of the bytes, as GitHub's language bar shows them.
+  bool shares = false;
   // The full id of the commit counted, when a commit was.
   std::string rev{};
 };
@@ -43,6 +47,8 @@ struct BaseCounts {
   std::uint64_t dirs_with_files = 0;
   // Each directory's own languages at the base, when kept.
   std::vector<std::vector<LanguageTally>> dir_languages;
+  // The same counted as the count mode says, with --by-language.
+  std::vector<std::vector<LanguageTally>> shown_languages;
   // Shown when shown on either side.
   std::vector<bool> visible;
 };
@@ -84,10 +90,15 @@ std::vector<DirIndex> visible_children(DirIndex dir, const ScanResult& result, c
 std::vector<LanguageTally> present_languages(const ScanResult& result);
 std::vector<LanguageTally> present_languages(const std::vector<Tally>& languages);
 
+// Each directory's languages, in name order, counted as the count mode says
+// (its own, or its subtree's); it needs the scan to have kept each
+// directory's languages.
+std::vector<std::vector<LanguageTally>> shown_languages(const ScanResult& result, CountMode count_mode);
+
 // The text reports' separator line.
 inline constexpr std::string_view TEXT_SEPARATOR = "============================================================\n";
 // The five largest, then by name: "go=3,rust=1".
-std::string top_languages(const std::vector<LanguageTally>& present, std::uint64_t Tally::*count);
+std::string top_languages(const std::vector<LanguageTally>& present, Measure measure);
 // "Scan time: 0.19 s, 347527.25 files/s" and its line end.
 std::string scan_time_line(double elapsed_seconds, std::uint64_t files);
 
@@ -98,5 +109,8 @@ std::string render_json(const ReportInput& input);
 std::string render_html(const ReportInput& input);
 // One line per counted file; it needs the scan to have kept the files.
 std::string render_files(const ReportInput& input);
+// One line per entry left out, with its reason; it needs the scan to have
+// kept them.
+std::string render_excluded(const ReportInput& input);
 
 }  // namespace dirtally

@@ -119,11 +119,11 @@ std::vector<std::pair<std::string, std::vector<std::string>>> conflicts_of(const
     group->second.push_back(std::move(other));
   };
   for (const auto& conflict : dirtally::option_conflicts()) {
-    if (conflict.option == row.name) add(conflict.value, std::string(conflict.other));
-    if (conflict.other == row.name) {
-      add("", conflict.value.empty() ? std::string(conflict.option)
-                                     : std::string(conflict.option) + " " + std::string(conflict.value));
-    }
+    const auto with_value = [](std::string_view option, std::string_view value) {
+      return value.empty() ? std::string(option) : std::string(option) + " " + std::string(value);
+    };
+    if (conflict.option == row.name) add(conflict.value, with_value(conflict.other, conflict.other_value));
+    if (conflict.other == row.name) add(conflict.other_value, with_value(conflict.option, conflict.value));
   }
   return groups;
 }

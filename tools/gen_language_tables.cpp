@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,43 @@ std::vector<std::size_t> extension_slots(const std::vector<std::string>& exts) {
     slots[i] = e + 1;
   }
   return slots;
+}
+
+const char* type_name(linguist::LanguageType type) {
+  switch (type) {
+    case linguist::LanguageType::Data:
+      return "LanguageType::Data";
+    case linguist::LanguageType::Programming:
+      return "LanguageType::Programming";
+    case linguist::LanguageType::Markup:
+      return "LanguageType::Markup";
+    case linguist::LanguageType::Prose:
+      return "LanguageType::Prose";
+  }
+  return "LanguageType::Data";
+}
+
+// Each language's group (Linguist's find_by_name of its `group`, itself when
+// it has none) and type, by language index. A group that names no language
+// fails the build.
+std::string language_facts(const linguist::LanguageMap& table, const std::map<std::string, std::size_t>& index) {
+  std::vector<std::size_t> groups(index.size());
+  std::vector<const char*> types(index.size());
+  for (const auto& [name, language] : table) {
+    const std::size_t id = index.at(dirtally::ascii_lower(name));
+    const std::string group = dirtally::ascii_lower(language.group.value_or(name));
+    const auto found = index.find(group);
+    if (found == index.end()) throw std::runtime_error(name + ": group " + *language.group + " names no language");
+    groups[id] = found->second;
+    types[id] = type_name(language.type);
+  }
+  std::ostringstream out;
+  out << "constexpr std::uint32_t LANGUAGE_GROUPS[] = {\n";
+  for (std::size_t group : groups) out << "    " << group << "u,\n";
+  out << "};\n\nconstexpr LanguageType LANGUAGE_TYPES[] = {\n";
+  for (const char* type : types) out << "    " << type << ",\n";
+  out << "};\n\n";
+  return out.str();
 }
 
 std::string generate(const linguist::LanguageMap& table, const linguist::LanguageRegistry& registry) {
@@ -99,6 +137,7 @@ std::string generate(const linguist::LanguageMap& table, const linguist::Languag
   }
   std::ostringstream slots;
   for (std::size_t slot : extension_slots(ext_names)) slots << "    " << slot << "u,\n";
+  const std::string facts = language_facts(table, language_index);
 
   std::ostringstream out;
   out << "// Written by tools/gen_language_tables.cpp from the Linguist table; not to be edited.\n"
@@ -115,14 +154,17 @@ std::string generate(const linguist::LanguageMap& table, const linguist::Languag
       << "constexpr std::uint32_t EXTENSION_LISTS[] = {\n"
       << lists.str() << "};\n\n"
       << "constexpr std::uint16_t EXTENSION_SLOTS[] = {\n"
-      << slots.str() << "};\n\n}  // namespace\n\n"
+      << slots.str() << "};\n\n"
+      << facts << "}  // namespace\n\n"
       << "std::string_view text(TextRef ref) { return {TEXT + ref.offset, ref.size}; }\n"
       << "std::span<const LanguageEntry> languages() { return LANGUAGES; }\n"
       << "std::span<const AliasEntry> aliases() { return ALIASES; }\n"
       << "std::span<const ExtensionEntry> extensions() { return EXTENSIONS; }\n"
       << "std::span<const std::uint32_t> extension_lists() { return EXTENSION_LISTS; }\n"
       << "std::span<const std::uint32_t> extension_candidates() { return EXTENSION_CANDIDATES; }\n"
-      << "std::span<const std::uint16_t> extension_slots() { return EXTENSION_SLOTS; }\n\n"
+      << "std::span<const std::uint16_t> extension_slots() { return EXTENSION_SLOTS; }\n"
+      << "std::span<const std::uint32_t> language_groups() { return LANGUAGE_GROUPS; }\n"
+      << "std::span<const LanguageType> language_types() { return LANGUAGE_TYPES; }\n\n"
       << "}  // namespace dirtally::language_data\n";
   return out.str();
 }
@@ -160,7 +202,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: too many extensions for 16-bit slots\n", argv[1]);
     return 1;
   }
-  if (!write_file(argv[2], generate(*table, registry)) || !write_file(argv[3], completion_words(registry))) {
+  std::string source;
+  try {
+    source = generate(*table, registry);
+  } catch (const std::runtime_error& error) {
+    std::fprintf(stderr, "%s: %s\n", argv[1], error.what());
+    return 1;
+  }
+  if (!write_file(argv[2], source) || !write_file(argv[3], completion_words(registry))) {
     std::fprintf(stderr, "cannot write the generated files\n");
     return 1;
   }

@@ -1,6 +1,6 @@
 #pragma once
 // The tally stage as a walk visitor: each entry passes the filter, each file
-// the classifier, and what counts is tallied per directory and per language.
+// the per-file stage, and what counts is tallied per directory and language.
 // Each directory's listing is tallied in per-thread space; the shared lock is
 // taken at most once per directory, to record its files and subdirectories.
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "count/file_stage.h"
 #include "count/tallies.h"
 #include "model.h"
 #include "progress.h"
@@ -18,13 +19,63 @@ namespace dirtally {
 
 // What the tally stage keeps beyond the counts.
 struct TallyOptions {
-  bool count_lines = false;
+  MeasureSet measures{};
   // Each directory's languages (ScanResult::dir_languages).
   bool keep_languages = false;
   // Each counted file (ScanResult::dir_files).
   bool keep_files = false;
+  // Each entry left out, with its reason (ScanResult::dir_left_out).
+  bool keep_left_out = false;
   bool follow_symlinks = false;
   ScanProgress* progress = nullptr;
+};
+
+// A file on disk as the per-file stage reads it; nothing is remembered, as
+// each path is met once.
+template <class File>
+struct DiskContent {
+  FileReader& reader;
+  const File& file;
+  const TallyOptions& options;
+  // The directory's path from the top of the repository, when the rules see
+  // paths.
+  const std::string& rules_dir;
+
+  std::string_view path(std::string_view name) {
+    static thread_local std::string joined;
+    joined.assign(rules_dir);
+    if (!joined.empty()) joined += '/';
+    joined += name;
+    return joined;
+  }
+
+  std::expected<ContentRead, std::string> read(const ContentNeeds& needs) {
+    if (needs.head) {
+      auto got = reader.read_head(file, options.follow_symlinks, needs.lines);
+      counted_read();
+      if (!got) return std::unexpected(std::move(got.error()));
+      return ContentRead{got->head, got->size, got->lines};
+    }
+    ContentRead read;
+    if (needs.lines) {
+      auto lines = reader.count_lines(file, options.follow_symlinks, &read.size);
+      counted_read();
+      if (!lines) return std::unexpected(std::move(lines.error()));
+      read.lines = *lines;
+    } else if (needs.size) {
+      auto size = FileReader::size(file, options.follow_symlinks);
+      if (!size) return std::unexpected(std::move(size.error()));
+      read.size = *size;
+    }
+    return read;
+  }
+  static constexpr const std::optional<CountedFile>* recall(std::string_view) { return nullptr; }
+  static constexpr void remember(std::string_view, const std::optional<CountedFile>&) {}
+
+ private:
+  void counted_read() {
+    if (ScanProgress* progress = options.progress) progress->files_read.fetch_add(1, std::memory_order_relaxed);
+  }
 };
 
 template <class Filter, class Classifier>
@@ -33,77 +84,92 @@ class CountingVisitor {
   struct DirState {
     DirIndex index = ROOT_DIR;
     typename Filter::State filter{};
+    // From the top of the repository, kept only when the rules see paths.
+    std::string rules_dir{};
   };
 
   struct Listing {
     typename Filter::Scratch filter{};
     DirTally tally{};
     std::vector<FileRecord> files{};
+    std::vector<LeftOut> left_out{};
     DirIndex first_child = 0;
     FileReader reader{};
     void clear() {
       tally.clear();
       files.clear();
+      left_out.clear();
     }
   };
 
   CountingVisitor(const Filter& filter, const Classifier& classifier, const TallyOptions& options,
                   SharedTallies& shared, walk::WalkFailure& failure)
-      : filter_(filter), classifier_(classifier), options_(options), shared_(shared), failure_(failure) {}
+      : filter_(filter), stage_(classifier, options.measures), options_(options), shared_(shared), failure_(failure) {}
 
   bool enter(Listing&, DirState& state, int dir_fd, const std::string& dir) {
     return filter_.enter(state.filter, dir_fd, dir, failure_);
   }
 
   bool keep_dir(Listing& listing, const DirState& state, std::string_view name) {
-    return filter_.keep(listing.filter, state.filter, name, true);
+    const Reason reason = filter_.verdict(listing.filter, state.filter, name, true);
+    if (reason == Reason::Kept) return true;
+    left_out(listing, name, {reason, NO_LANGUAGE}, true);
+    return false;
   }
 
   template <class File>
   [[gnu::always_inline]] bool file(Listing& listing, const DirState& state, const File& file) {
     const std::string_view name = file.name;
-    if (!filter_.keep(listing.filter, state.filter, name, false)) return true;
-    std::optional<Classified> classified;
-    std::uint64_t lines = 0;
-    if constexpr (Classifier::READS_CONTENT) {
-      if (!classifier_.may_count(name)) return true;
-      auto read = listing.reader.read_head(file, options_.follow_symlinks, options_.count_lines);
-      count_read();
-      if (!read) return fail(file, read.error());
-      classified = classifier_.classify(name, read->head, read->size);
-      lines = read->lines;
-    } else {
-      classified = classifier_.classify(name);
-      if (classified && options_.count_lines) {
-        auto read = listing.reader.count_lines(file, options_.follow_symlinks);
-        count_read();
-        if (!read) return fail(file, read.error());
-        lines = *read;
-      }
+    if (const Reason reason = filter_.verdict(listing.filter, state.filter, name, false); reason != Reason::Kept) {
+      left_out(listing, name, {reason, NO_LANGUAGE}, false);
+      return true;
     }
-    if (!classified) return true;
-    listing.tally.add(classified->language, Tally{1, lines});
+    DiskContent<File> content{listing.reader, file, options_, state.rules_dir};
+    NotCounted why;
+    auto counted = stage_.file(name, content, options_.keep_left_out ? &why : nullptr);
+    if (!counted) return fail(file, counted.error());
+    if (!*counted) {
+      left_out(listing, name, why, false);
+      return true;
+    }
+    listing.tally.add((*counted)->classified.language, (*counted)->tally);
     if (options_.keep_files)
-      listing.files.push_back(FileRecord{std::string(name), classified->language, classified->strategy, lines});
+      listing.files.push_back(FileRecord{std::string(name), (*counted)->classified.language,
+                                         (*counted)->classified.strategy, (*counted)->tally});
     return true;
   }
 
   bool leave(Listing& listing, const DirState& state, const std::vector<std::string_view>& subdirs) {
     if (ScanProgress* progress = options_.progress)
-      progress->files.fetch_add(listing.tally.own.files, std::memory_order_relaxed);
-    if (listing.tally.own.files == 0 && subdirs.empty()) return false;
+      progress->files.fetch_add(listing.tally.own.files(), std::memory_order_relaxed);
+    if (listing.tally.own.files() == 0 && subdirs.empty() && listing.left_out.empty()) return false;
     listing.first_child = shared_.record(state.index, listing.tally, subdirs, options_.keep_languages,
-                                         options_.keep_files ? &listing.files : nullptr);
+                                         options_.keep_files ? &listing.files : nullptr,
+                                         options_.keep_left_out ? &listing.left_out : nullptr);
     return true;
   }
 
+  // An entry the walk itself passes over: a link, a special file, one that
+  // cannot be examined or whose path is too long.
+  void other(Listing& listing, const DirState&, std::string_view name, Reason reason) {
+    left_out(listing, name, {reason, NO_LANGUAGE}, false);
+  }
+
   DirState child(const Listing& listing, const DirState& state, std::string_view name, std::size_t i) const {
-    return DirState{listing.first_child + static_cast<DirIndex>(i), filter_.child(state.filter, name)};
+    DirState made{listing.first_child + static_cast<DirIndex>(i), filter_.child(state.filter, name)};
+    if constexpr (needs_path<Classifier>()) {
+      made.rules_dir = state.rules_dir;
+      if (!made.rules_dir.empty()) made.rules_dir += '/';
+      made.rules_dir += name;
+    }
+    return made;
   }
 
  private:
-  void count_read() {
-    if (ScanProgress* progress = options_.progress) progress->files_read.fetch_add(1, std::memory_order_relaxed);
+  // Git's own directory belongs to no file set, so it is not listed.
+  void left_out(Listing& listing, std::string_view name, NotCounted why, bool is_dir) {
+    if (!options_.keep_left_out || (is_dir && name == ".git")) return;
+    listing.left_out.push_back(LeftOut{std::string(name), why.reason, why.language, is_dir});
   }
 
   template <class File>
@@ -115,7 +181,7 @@ class CountingVisitor {
   }
 
   const Filter& filter_;
-  const Classifier& classifier_;
+  const FileStage<Classifier> stage_;
   const TallyOptions& options_;
   SharedTallies& shared_;
   walk::WalkFailure& failure_;

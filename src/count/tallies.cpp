@@ -9,7 +9,7 @@ SharedTallies::SharedTallies(std::string root_name) : languages_(language_count(
 }
 
 DirIndex SharedTallies::record(DirIndex dir, const DirTally& tally, const std::vector<std::string_view>& subdirs,
-                               bool keep_languages, std::vector<FileRecord>* files) {
+                               bool keep_languages, std::vector<FileRecord>* files, std::vector<LeftOut>* left_out) {
   std::lock_guard lock(mutex_);
   const auto first_child = static_cast<DirIndex>(dirs_.size());
   dirs_[dir].own += tally.own;
@@ -27,10 +27,14 @@ DirIndex SharedTallies::record(DirIndex dir, const DirTally& tally, const std::v
     dir_files_.resize(dirs_.size());
     dir_files_[dir] = std::move(*files);
   }
+  if (left_out) {
+    dir_left_out_.resize(dirs_.size());
+    dir_left_out_[dir] = std::move(*left_out);
+  }
   return first_child;
 }
 
-ScanResult SharedTallies::collect(const std::string& root, bool keep_languages, bool keep_files) {
+ScanResult SharedTallies::collect(const std::string& root, bool keep_languages, bool keep_files, bool keep_left_out) {
   ScanResult result;
   result.root = root;
   result.dirs = std::move(dirs_);
@@ -44,8 +48,12 @@ ScanResult SharedTallies::collect(const std::string& root, bool keep_languages, 
     result.dir_files = std::move(dir_files_);
     result.dir_files.resize(result.dirs.size());
   }
+  if (keep_left_out) {
+    result.dir_left_out = std::move(dir_left_out_);
+    result.dir_left_out.resize(result.dirs.size());
+  }
   for (std::size_t i = 1; i < result.dirs.size(); ++i)
-    if (result.dirs[i].own.files > 0) ++result.dirs_with_files;
+    if (result.dirs[i].own.files() > 0) ++result.dirs_with_files;
   return result;
 }
 

@@ -37,10 +37,10 @@ class SharedTallies {
   // Adds a directory's tally and its subdirectories, in name order, under the
   // one lock; returns the index of the first subdirectory.
   DirIndex record(DirIndex dir, const DirTally& tally, const std::vector<std::string_view>& subdirs,
-                  bool keep_languages, std::vector<FileRecord>* files);
+                  bool keep_languages, std::vector<FileRecord>* files, std::vector<LeftOut>* left_out = nullptr);
 
   // The walk's records, as the reports read them.
-  ScanResult collect(const std::string& root, bool keep_languages, bool keep_files);
+  ScanResult collect(const std::string& root, bool keep_languages, bool keep_files, bool keep_left_out = false);
 
  private:
   std::mutex mutex_;
@@ -49,6 +49,7 @@ class SharedTallies {
   Tally total_;
   std::vector<std::vector<LanguageTally>> dir_languages_;
   std::vector<std::vector<FileRecord>> dir_files_;
+  std::vector<std::vector<LeftOut>> dir_left_out_;
 };
 
 }  // namespace dirtally

@@ -62,8 +62,8 @@ struct Chain {
 }  // namespace
 
 std::string_view strategy_name(Strategy strategy) {
-  static constexpr std::string_view NAMES[] = {"",    "modeline", "filename",   "shebang", "extension",
-                                               "xml", "manpage",  "heuristics", "fallback"};
+  static constexpr std::string_view NAMES[] = {"",    "modeline", "filename",   "shebang",  "extension",
+                                               "xml", "manpage",  "heuristics", "fallback", "attribute"};
   return NAMES[static_cast<std::size_t>(strategy)];
 }
 

@@ -39,6 +39,14 @@ class ExtensionClassifier {
     return Classified{};
   }
 
+  // Why a file that classify() refused does not count.
+  NotCounted not_counted(std::string_view name) const {
+    auto ext = file_extension(name);
+    if (!ext) return {};
+    if (auto known = find_known_extension(*ext)) return {Reason::Unselected, extension_language(*known)};
+    return {};
+  }
+
  private:
   const ExtensionSelection& selection_;
   // Selected extensions the language table does not know; they have no language.

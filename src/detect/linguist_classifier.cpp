@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "detect/detect.h"
+#include "detect/strategies.h"
 #include "lang/extension_hash.h"
 
 namespace dirtally {
@@ -43,6 +44,16 @@ std::optional<Classified> LinguistClassifier::classify(std::string_view name, st
   const bool selected = detection.language != NO_LANGUAGE && (!languages_ || (*languages_)[detection.language]);
   if (!selected && !asked_for(file_extension(name))) return std::nullopt;
   return Classified{detection.language, detection.strategy};
+}
+
+NotCounted LinguistClassifier::not_counted(std::string_view name, std::span<const char> head, std::uint64_t size,
+                                           bool read) const {
+  if (!read) return {Reason::Unselected, NO_LANGUAGE};
+  const Detection detection = detect_language(name, head, size);
+  if (detection.language != NO_LANGUAGE) return {Reason::Unselected, detection.language};
+  if (size == 0) return {Reason::Empty, NO_LANGUAGE};
+  if (detect::is_binary(head)) return {Reason::Binary, NO_LANGUAGE};
+  return {};
 }
 
 }  // namespace dirtally

@@ -26,6 +26,11 @@ class LinguistClassifier {
   bool may_count(std::string_view name) const;
   // The verdict once the file's first bytes (and its real size) are known.
   std::optional<Classified> classify(std::string_view name, std::span<const char> head, std::uint64_t size) const;
+  // Why a file that may_count() or classify() refused does not count; head
+  // is empty when the file was not read.
+  NotCounted not_counted(std::string_view name, std::span<const char> head, std::uint64_t size, bool read) const;
+  // Whether --ext asked for the file's extension by name.
+  bool asked_for_extension(std::string_view name) const { return asked_for(file_extension(name)); }
 
  private:
   bool asked_for(std::optional<std::string_view> ext) const;

@@ -15,12 +15,13 @@ bool matches_any(const std::vector<std::string>& patterns, std::string_view text
 
 }  // namespace
 
-NameRules::NameRules(bool hidden) : hidden_(hidden) {
-  for (std::string_view name : DEFAULT_SKIP_DIRS) skip_lengths_ |= std::uint64_t{1} << name.size();
+NameRules::NameRules(bool hidden, bool skip_list)
+    : hidden_(hidden), skipped_(std::span(DEFAULT_SKIP_DIRS).first(skip_list ? std::size(DEFAULT_SKIP_DIRS) : 1)) {
+  for (std::string_view name : skipped_) skip_lengths_ |= std::uint64_t{1} << name.size();
 }
 
-bool NameRules::is_skip_name(std::string_view name) {
-  return std::ranges::find(DEFAULT_SKIP_DIRS, name) != std::end(DEFAULT_SKIP_DIRS);
+bool NameRules::is_skip_name(std::string_view name) const {
+  return std::ranges::find(skipped_, name) != skipped_.end();
 }
 
 bool PathPatterns::excluded(std::string_view rel) const { return matches_any(options_.excludes, rel); }

@@ -8,23 +8,35 @@
 //   bool enter(State&, int dir_fd, const std::string& dir, walk::WalkFailure&)
 //                the directory is open: a filter may read files in it; false
 //                after a recorded failure
-//   bool keep(Scratch&, const State&, std::string_view name, bool is_dir)
+//   Reason verdict(Scratch&, const State&, std::string_view name, bool is_dir)
+//                Reason::Kept, or why the entry is left out
+//   bool path_dependent()
+//                whether a verdict depends on more than the entry's name, so
+//                that a commit's tree memo must key trees by their path too
 //   State child(const State&, std::string_view name)
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "filter/reason.h"
 #include "walk/failure.h"
 
 namespace dirtally {
 
+// Names a plain walk of the disk never enters. Git's file set and commits
+// count what git lists, so for them only .git stays out.
 inline constexpr std::string_view DEFAULT_SKIP_DIRS[] = {".git",         "target",      "build", "out",
                                                          "node_modules", "third_party", "dist"};
 
 struct FilterOptions {
   // Entries whose names begin with a dot are taken too.
   bool hidden = false;
+  // The whole fixed list of skipped names applies, not only .git.
+  bool skip_list = true;
+  // Git's file set enters submodules (and counts them by their own index).
+  bool submodules = true;
   // Entries whose path relative to the root matches one of these are left out.
   std::vector<std::string> excludes{};
   // The root .gitignore's patterns, in the same dialect.
@@ -35,10 +47,10 @@ struct FilterOptions {
 // fixed list of skipped names.
 class NameRules {
  public:
-  explicit NameRules(bool hidden);
-  bool keep(std::string_view name) const {
-    if (!hidden_ && name.front() == '.') return false;
-    return !is_skipped(name);
+  NameRules(bool hidden, bool skip_list);
+  Reason verdict(std::string_view name) const {
+    if (!hidden_ && name.front() == '.') return Reason::Hidden;
+    return is_skipped(name) ? Reason::Skipped : Reason::Kept;
   }
 
  private:
@@ -46,8 +58,10 @@ class NameRules {
   bool is_skipped(std::string_view name) const {
     return name.size() < 64 && ((skip_lengths_ >> name.size()) & 1) && is_skip_name(name);
   }
-  static bool is_skip_name(std::string_view name);
+  bool is_skip_name(std::string_view name) const;
   bool hidden_;
+  // The names skipped: the whole list, or .git alone.
+  std::span<const std::string_view> skipped_;
   // Bit n set when some skipped name is n bytes long: most names are ruled
   // out by their length alone.
   std::uint64_t skip_lengths_ = 0;
@@ -79,15 +93,18 @@ class PatternFilter {
     std::string entry_rel;
   };
 
-  explicit PatternFilter(const FilterOptions& options) : names_(options.hidden), patterns_(options) {}
+  explicit PatternFilter(const FilterOptions& options)
+      : names_(options.hidden, options.skip_list), patterns_(options) {}
 
   bool enter(State&, int, const std::string&, walk::WalkFailure&) const { return true; }
-  bool keep(Scratch& scratch, const State& state, std::string_view name, bool) const {
-    if (!names_.keep(name)) return false;
-    if (!patterns_.any()) return true;
+  Reason verdict(Scratch& scratch, const State& state, std::string_view name, bool) const {
+    if (const Reason by_name = names_.verdict(name); by_name != Reason::Kept) return by_name;
+    if (!patterns_.any()) return Reason::Kept;
     relative_path(scratch.entry_rel, state.rel, name);
-    return !patterns_.excluded(scratch.entry_rel) && !patterns_.gitignored(scratch.entry_rel);
+    if (patterns_.excluded(scratch.entry_rel)) return Reason::Excluded;
+    return patterns_.gitignored(scratch.entry_rel) ? Reason::Ignored : Reason::Kept;
   }
+  bool path_dependent() const { return patterns_.any(); }
   State child(const State& parent, std::string_view name) const {
     State state;
     if (patterns_.any()) relative_path(state.rel, parent.rel, name);

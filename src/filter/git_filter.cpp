@@ -167,17 +167,19 @@ bool GitFilter::enter(State& state, int dir_fd, const std::string& dir, walk::Wa
   return true;
 }
 
-bool GitFilter::keep(Scratch& scratch, const State& state, std::string_view name, bool is_dir) const {
-  if (!names_.keep(name)) return false;
+Reason GitFilter::verdict(Scratch& scratch, const State& state, std::string_view name, bool is_dir) const {
+  if (const Reason by_name = names_.verdict(name); by_name != Reason::Kept) return by_name;
   if (patterns_.any()) {
     relative_path(scratch.entry_rel, state.rel, name);
-    if (patterns_.excluded(scratch.entry_rel)) return false;
+    if (patterns_.excluded(scratch.entry_rel)) return Reason::Excluded;
   }
+  if (is_dir && !submodules_ && state.tracked.contains_gitlink(name)) return Reason::Submodule;
   if (!state.ignored) {
     join(scratch.entry_tree_rel, state.tree_rel, name);
-    if (!is_ignored(state.scope.get(), scratch.entry_tree_rel, is_dir)) return true;
+    if (!is_ignored(state.scope.get(), scratch.entry_tree_rel, is_dir)) return Reason::Kept;
   }
-  return is_dir ? !state.tracked.sub_range(name).empty() : state.tracked.contains_file(name);
+  const bool tracked = is_dir ? !state.tracked.sub_range(name).empty() : state.tracked.contains_file(name);
+  return tracked ? Reason::Kept : Reason::Ignored;
 }
 
 GitFilter::State GitFilter::child(const State& parent, std::string_view name) const {

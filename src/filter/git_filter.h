@@ -64,14 +64,14 @@ class GitFilter {
   };
 
   GitFilter(const FilterOptions& options, GitRepos& repos)
-      : names_(options.hidden), patterns_(options), repos_(repos) {}
+      : names_(options.hidden, options.skip_list), patterns_(options), submodules_(options.submodules), repos_(repos) {}
 
   // The root's state: its repository, the index, and the ignore files of the
   // directories above it.
   std::expected<State, std::string> root_state(const std::string& root) const;
 
   bool enter(State& state, int dir_fd, const std::string& dir, walk::WalkFailure& failure) const;
-  bool keep(Scratch& scratch, const State& state, std::string_view name, bool is_dir) const;
+  Reason verdict(Scratch& scratch, const State& state, std::string_view name, bool is_dir) const;
   State child(const State& parent, std::string_view name) const;
 
  private:
@@ -79,6 +79,7 @@ class GitFilter {
 
   NameRules names_;
   PathPatterns patterns_;
+  bool submodules_;
   GitRepos& repos_;
 };
 

@@ -22,4 +22,14 @@ std::expected<GitBlob, std::string> read_git_blob(const GitRepository& repo, con
   return blob;
 }
 
+std::expected<std::uint64_t, std::string> read_git_blob_size(const GitRepository& repo, const GitObjectId& id) {
+  git_oid oid = to_git_oid(id);
+  std::size_t size = 0;
+  git_object_t type = GIT_OBJECT_INVALID;
+  if (git_odb_read_header(&size, &type, repo.odb(), &oid) < 0)
+    return std::unexpected("failed to read " + to_hex(id) + ": " + libgit2_error_text());
+  if (type != GIT_OBJECT_BLOB) return std::unexpected("failed to read " + to_hex(id) + ": not a blob");
+  return size;
+}
+
 }  // namespace dirtally

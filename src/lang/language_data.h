@@ -53,4 +53,11 @@ std::span<const std::uint32_t> extension_lists();
 // of two slots, at most half full: an extension's index plus one, or 0.
 std::span<const std::uint16_t> extension_slots();
 
+// Linguist's type of a language.
+enum class LanguageType : std::uint8_t { Data, Programming, Markup, Prose };
+// By language index: the index of its group (Linguist's `group`, the
+// language itself when it has none), and its type.
+std::span<const std::uint32_t> language_groups();
+std::span<const LanguageType> language_types();
+
 }  // namespace dirtally::language_data

@@ -66,7 +66,7 @@ LineError read_error(int fd, int error_number) {
 }  // namespace
 
 std::expected<std::uint64_t, LineError> count_file_lines(int dir_fd, const char* name, bool follow_symlinks,
-                                                         std::span<char> buffer) {
+                                                         std::span<char> buffer, std::uint64_t* size) {
   if (buffer.empty()) return std::unexpected(LineError{EINVAL});
   if (buffer.size() > MAX_READ) buffer = buffer.first(MAX_READ);
   const int raw_fd = open_file(dir_fd, name, follow_symlinks);
@@ -78,20 +78,23 @@ std::expected<std::uint64_t, LineError> count_file_lines(int dir_fd, const char*
   // could pass for one: a first read that finds nothing (a FIFO without a
   // writer, a device) and a full buffer (a device without end).
   std::uint64_t newlines = 0;
+  std::uint64_t total = 0;
   char last = '\n';
   for (bool first = true;; first = false) {
     const ssize_t got = read_chunk(fd.get(), buffer);
     if (got < 0) return std::unexpected(read_error(fd.get(), errno));
-    const auto size = static_cast<std::size_t>(got);
-    if (first && (size == 0 || size == buffer.size())) {
+    const auto length = static_cast<std::size_t>(got);
+    if (first && (length == 0 || length == buffer.size())) {
       if (auto regular = check_regular(fd.get()); !regular) return std::unexpected(regular.error());
     }
-    if (size > 0) {
-      newlines += count_newlines(buffer.data(), size);
-      last = buffer[size - 1];
+    if (length > 0) {
+      newlines += count_newlines(buffer.data(), length);
+      last = buffer[length - 1];
+      total += length;
     }
-    if (size < buffer.size()) break;
+    if (length < buffer.size()) break;
   }
+  if (size) *size = total;
   return newlines + (last != '\n' ? 1 : 0);
 }
 
@@ -152,6 +155,14 @@ std::expected<FileHead, LineError> read_file_head(int dir_fd, const char* name, 
   }
   if (count_lines) result.lines = newlines + (last != '\n' ? 1 : 0);
   return result;
+}
+
+std::expected<std::uint64_t, LineError> file_size(int dir_fd, const char* name, bool follow_symlinks) {
+  struct stat st;
+  if (::fstatat(dir_fd, name, &st, follow_symlinks ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+    return std::unexpected(LineError{errno});
+  if (!S_ISREG(st.st_mode)) return std::unexpected(NOT_REGULAR);
+  return static_cast<std::uint64_t>(st.st_size);
 }
 
 std::string line_error_text(const LineError& error) {

@@ -16,9 +16,14 @@ struct LineError {
 // feed. Reads through `buffer` (not empty) chunk by chunk, so memory does not
 // grow with the file; a bigger buffer means fewer reads. Never blocks on a
 // FIFO and never reads a device without end: those are not regular files.
-// With follow_symlinks false, a symbolic link fails with ELOOP.
+// With follow_symlinks false, a symbolic link fails with ELOOP. The bytes
+// read go to *size when it is given.
 std::expected<std::uint64_t, LineError> count_file_lines(int dir_fd, const char* name, bool follow_symlinks,
-                                                         std::span<char> buffer);
+                                                         std::span<char> buffer, std::uint64_t* size = nullptr);
+
+// The size of the regular file `name` under dir_fd (its target's, when links
+// are followed), from its metadata alone.
+std::expected<std::uint64_t, LineError> file_size(int dir_fd, const char* name, bool follow_symlinks);
 
 // What content detection reads of a file: its first bytes, its real size
 // and, when asked for, its lines.

@@ -39,13 +39,23 @@ class FileReader {
     return ReadHead{std::span<const char>(head_).first(read->head_size), read->size, read->lines};
   }
 
-  // The lines of a file in an open directory; the message on failure.
+  // The lines of a file in an open directory, and its size when asked; the
+  // message on failure.
   template <class File>
-  std::expected<std::uint64_t, std::string> count_lines(const File& file, bool follow_symlinks) {
+  std::expected<std::uint64_t, std::string> count_lines(const File& file, bool follow_symlinks,
+                                                        std::uint64_t* size = nullptr) {
     if (buffer_.empty()) buffer_.resize(READ_BUFFER_SIZE);
-    auto lines = count_file_lines(file.dir_fd, file.name.data(), follow_symlinks, buffer_);
+    auto lines = count_file_lines(file.dir_fd, file.name.data(), follow_symlinks, buffer_, size);
     if (!lines) return std::unexpected(line_error_text(lines.error()));
     return *lines;
+  }
+
+  // The size of a file in an open directory, without reading it.
+  template <class File>
+  static std::expected<std::uint64_t, std::string> size(const File& file, bool follow_symlinks) {
+    auto size = file_size(file.dir_fd, file.name.data(), follow_symlinks);
+    if (!size) return std::unexpected(line_error_text(size.error()));
+    return *size;
   }
 
  private:

@@ -9,7 +9,7 @@
 
 namespace dirtally {
 
-enum class OutputFormat { Text, Json, Html, Files };
+enum class OutputFormat { Text, Json, Html, Files, Excluded };
 
 // What a format needs from the scan beyond the counts.
 struct FormatNeeds {
@@ -17,6 +17,8 @@ struct FormatNeeds {
   bool languages_per_dir = false;
   // Each counted file.
   bool files = false;
+  // Each entry left out, with its reason.
+  bool left_out = false;
 };
 
 struct FormatRow {
@@ -33,6 +35,7 @@ inline constexpr FormatRow FORMAT_ROWS[] = {
     {"json", OutputFormat::Json, render_json, {}, json_history},
     {"html", OutputFormat::Html, render_html, {.languages_per_dir = true}, html_history},
     {"files", OutputFormat::Files, render_files, {.files = true}, nullptr},
+    {"excluded", OutputFormat::Excluded, render_excluded, {.left_out = true}, nullptr},
 };
 
 inline const FormatRow& format_row(OutputFormat format) {

@@ -9,14 +9,6 @@ namespace dirtally {
 
 namespace {
 
-// The count of a tally per measure of the run, in the measure order, with
-// their names: files, then lines when they are counted.
-template <class F>
-void for_each_measure(const ReportOptions& options, const Tally& tally, F&& each) {
-  each("files", tally.files);
-  if (options.lines) each("lines", tally.lines);
-}
-
 // One line per commit: "2024-03-01 0123456789ab 120 c=100,go=20", under a
 // line that names the columns.
 class TextHistory final : public HistoryReport {
@@ -26,9 +18,9 @@ class TextHistory final : public HistoryReport {
                (head.commits == 1 ? " commit:\n" : " commits:\n");
     pending_ += TEXT_SEPARATOR;
     pending_ += "date commit";
-    for_each_measure(options_, Tally{}, [&](std::string_view name, std::uint64_t) {
+    for_each_measure(options_.measures, [&](const MeasureRow& row) {
       pending_ += ' ';
-      pending_ += name;
+      pending_ += row.key;
     });
     pending_ += " languages\n";
   }
@@ -38,14 +30,14 @@ class TextHistory final : public HistoryReport {
     pending_ += utc_timestamp(commit.time).substr(0, 10);
     pending_ += ' ';
     pending_ += commit.id.substr(0, 12);
-    for_each_measure(options_, result.total, [&](std::string_view, std::uint64_t n) {
+    for_each_measure(options_.measures, [&](const MeasureRow& row) {
       pending_ += ' ';
-      pending_ += std::to_string(n);
+      pending_ += std::to_string(result.total[row.measure]);
     });
     pending_ += ' ';
-    pending_ += top_languages(present_languages(result), &Tally::files);
+    pending_ += top_languages(present_languages(result), Measure::Files);
     pending_ += '\n';
-    files_ += result.total.files;
+    files_ += result.total.files();
   }
 
   bool needs_directories() const override { return false; }
@@ -81,7 +73,7 @@ class JsonHistory final : public HistoryReport {
 
   void add(const ReportInput& input, const CommitInfo& commit) override {
     const ScanResult& result = input.scan;
-    const bool lines = input.options.lines;
+    const MeasureSet measures = input.options.measures;
     JsonWriter& writer = writer_;
     writer.begin_object(pretty_ ? PRETTY_COMMIT : COMPACT);
     writer.key("commit");
@@ -89,18 +81,14 @@ class JsonHistory final : public HistoryReport {
     writer.key("date");
     writer.string(utc_timestamp(commit.time));
     const auto present = present_languages(result);
-    writer.key("language_counts");
-    language_members(writer, present, &Tally::files, pretty_);
-    if (lines) {
-      writer.key("language_lines");
-      language_members(writer, present, &Tally::lines, pretty_);
-    }
-    writer.key("total_files");
-    writer.number(result.total.files);
-    if (lines) {
-      writer.key("total_lines");
-      writer.number(result.total.lines);
-    }
+    for_each_measure(measures, [&](const MeasureRow& row) {
+      writer.key(row.json_languages);
+      language_members(writer, present, row.measure, pretty_);
+    });
+    for_each_measure(measures, [&](const MeasureRow& row) {
+      writer.key(row.json_total);
+      writer.number(result.total[row.measure]);
+    });
     writer.key("dirs_with_files");
     writer.number(result.dirs_with_files);
     writer.key("tree");

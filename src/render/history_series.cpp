@@ -5,7 +5,8 @@
 // series are one string the page decodes only when the directory is picked.
 //
 // {"root", "path", "count_mode", "lang", "max_depth", "step", "colors",
-//  "measures": ["files", "lines"], "languages": ["c", ..., null],
+//  "measures": ["files", "lines", ...] as the run counts them,
+//  "languages": ["c", ..., null],
 //  "commits": [[id, date, commits it stands for], ...] oldest first,
 //  "dirs": [{"name", "path", "parent", "latest", "series"}, ...] in tree
 //  order, the root first}
@@ -27,14 +28,19 @@ namespace dirtally {
 
 namespace {
 
-// The values the page charts of a tally, in the measure order: files, then
-// lines when they are counted.
-constexpr std::size_t MAX_MEASURES = 2;
-std::size_t measure_values(const ReportOptions& options, const Tally& tally, std::uint64_t (&values)[MAX_MEASURES]) {
-  values[0] = tally.files;
-  if (!options.lines) return 1;
-  values[1] = tally.lines;
-  return 2;
+// The measures of the run, in the measure order, by their place in the
+// page's "measures".
+std::vector<Measure> run_measures(const ReportOptions& options) {
+  std::vector<Measure> measures;
+  for_each_measure(options.measures, [&](const MeasureRow& row) { measures.push_back(row.measure); });
+  return measures;
+}
+
+// The measure the chart shows, as the map's areas: lines when counted.
+std::size_t charted_measure(const std::vector<Measure>& measures) {
+  for (std::size_t m = 0; m < measures.size(); ++m)
+    if (measures[m] == Measure::Lines) return m;
+  return 0;
 }
 
 // One value per commit, runs of equal values stored once. Commits skipped
@@ -96,7 +102,8 @@ struct SeriesDir {
 
 class HtmlHistory final : public HistoryReport {
  public:
-  explicit HtmlHistory(const HistoryHead& head) : head_(head), present_(language_count(), false) {
+  explicit HtmlHistory(const HistoryHead& head)
+      : head_(head), measures_(run_measures(head.options)), present_(language_count(), false) {
     dirs_.push_back(SeriesDir{.name = head.root_name});
   }
 
@@ -106,7 +113,7 @@ class HtmlHistory final : public HistoryReport {
     const ScanResult& result = input.scan;
     const std::uint64_t at = commits_.size();
     commits_.push_back(commit);
-    const auto languages = measured_languages(result, input.options.count_mode);
+    const auto languages = shown_languages(result, input.options.count_mode);
     const std::vector<bool> visible = report_visibility(input);
     // The series directory of each shown one; dirs come after their parents.
     // As in the JSON report, none is shown below the depth limit.
@@ -118,7 +125,7 @@ class HtmlHistory final : public HistoryReport {
       if (!visible[dir] || depth[dir] > max_depth) continue;
       if (dir != ROOT_DIR) place[dir] = child(place[result.dirs[dir].parent], result.dirs[dir].name);
       record(dirs_[place[dir]], at, languages[dir], shown_tally(dir, result, input.subtree, input.options.count_mode),
-             input.options);
+             measures_);
     }
   }
 
@@ -144,22 +151,17 @@ class HtmlHistory final : public HistoryReport {
 
   // One directory at commit `at`: its languages, and what no language holds.
   void record(SeriesDir& dir, std::uint64_t at, const std::vector<LanguageTally>& languages, const Tally& shown,
-              const ReportOptions& options) {
+              const std::vector<Measure>& measures) {
     dir.present.set(at, 1);
-    std::uint64_t values[MAX_MEASURES];
-    std::uint64_t named[MAX_MEASURES] = {};
-    std::size_t measures = 0;
+    Tally named;
     for (const auto& counted : languages) {
       present_[counted.language] = true;
-      measures = measure_values(options, counted.tally, values);
-      for (std::size_t m = 0; m < measures; ++m) {
-        dir.of(counted.language, m).set(at, values[m]);
-        named[m] += values[m];
-      }
+      for (std::size_t m = 0; m < measures.size(); ++m) dir.of(counted.language, m).set(at, counted.tally[measures[m]]);
+      named += counted.tally;
     }
-    measures = measure_values(options, shown, values);
-    for (std::size_t m = 0; m < measures; ++m)
-      if (values[m] > named[m]) dir.of(NO_LANGUAGE, m).set(at, values[m] - named[m]);
+    for (std::size_t m = 0; m < measures.size(); ++m)
+      if (shown[measures[m]] > named[measures[m]])
+        dir.of(NO_LANGUAGE, m).set(at, shown[measures[m]] - named[measures[m]]);
   }
 
   void write_data(std::string& out) {
@@ -171,10 +173,7 @@ class HtmlHistory final : public HistoryReport {
     write_language_colors(writer, present_);
     writer.key("measures");
     writer.begin_array(COMPACT);
-    std::uint64_t values[MAX_MEASURES];
-    const std::size_t measures = measure_values(head_.options, Tally{}, values);
-    writer.string("files");
-    if (measures > 1) writer.string("lines");
+    for (const Measure measure : measures_) writer.string(measure_row(measure).key);
     writer.end_array();
     // The languages by their place in "languages", in name order, none last.
     std::vector<std::size_t> places(present_.size() + 1, 0);
@@ -202,7 +201,7 @@ class HtmlHistory final : public HistoryReport {
     writer.key("dirs");
     writer.begin_array(COMPACT);
     std::uint64_t written = 0;
-    write_dir(writer, 0, head_.root_path, 0, written, places, measures);
+    write_dir(writer, 0, head_.root_path, 0, written, places, charted_measure(measures_));
     writer.end_array();
     writer.end_object();
   }
@@ -210,7 +209,7 @@ class HtmlHistory final : public HistoryReport {
   // The directory and, below it, its children in name order.
   // A directory's parent is given by its place in "dirs".
   void write_dir(JsonWriter& writer, std::uint32_t index, const std::string& path, std::uint64_t parent,
-                 std::uint64_t& written, const std::vector<std::size_t>& places, std::size_t measures) {
+                 std::uint64_t& written, const std::vector<std::size_t>& places, std::size_t charted) {
     const std::uint64_t place = written++;
     SeriesDir& dir = dirs_[index];
     const std::uint64_t total = commits_.size();
@@ -231,7 +230,7 @@ class HtmlHistory final : public HistoryReport {
     if (at_last) {
       std::uint64_t latest = 0;
       for (const auto& [key, runs] : dir.series)
-        if (key.second == measures - 1 && runs.length() == total) latest += runs.last();
+        if (key.second == charted && runs.length() == total) latest += runs.last();
       writer.number(latest);
     } else {
       writer.null();
@@ -256,11 +255,13 @@ class HtmlHistory final : public HistoryReport {
     for (const auto& [name, child_index] : dir.children) {
       below = path;
       append_path_component(below, name);
-      write_dir(writer, child_index, below, place, written, places, measures);
+      write_dir(writer, child_index, below, place, written, places, charted);
     }
   }
 
   const HistoryHead head_;
+  // The run's measures, by their place in the data.
+  const std::vector<Measure> measures_;
   std::vector<CommitInfo> commits_;
   std::vector<SeriesDir> dirs_;
   // Indexed by LanguageId: present in some commit.

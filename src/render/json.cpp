@@ -30,6 +30,8 @@ struct JsonRender {
   const std::size_t outer;
   JsonWriter& writer;
   std::string path;
+  // With --by-language: each directory's languages as shown.
+  const std::vector<std::vector<LanguageTally>>* languages = nullptr;
   // Per depth, made at first use.
   std::vector<std::unique_ptr<NodeStyles>> styles{};
 
@@ -51,6 +53,25 @@ struct JsonRender {
     return *at;
   }
 
+  // The members the report has at its top, for this directory alone.
+  void node_languages(DirIndex dir) {
+    const BaseCounts* base = input.base;
+    for_each_measure(input.options.measures, [&](const MeasureRow& row) {
+      writer.key(row.json_languages);
+      language_members(writer, present_of((*languages)[dir]), row.measure, pretty);
+      if (!base) return;
+      writer.key("base_" + std::string(row.json_languages));
+      language_members(writer, present_of(base->shown_languages[dir]), row.measure, pretty);
+    });
+  }
+
+  static std::vector<LanguageTally> present_of(const std::vector<LanguageTally>& counted) {
+    std::vector<LanguageTally> present;
+    for (const auto& language : counted)
+      if (language.tally.files() > 0) present.push_back(language);
+    return present;
+  }
+
   void node(DirIndex dir, std::uint64_t depth) {
     const ScanResult& result = input.scan;
     const ReportOptions& options = input.options;
@@ -63,20 +84,15 @@ struct JsonRender {
     const Tally& shown = shown_tally(dir, result, input.subtree, options.count_mode);
     const BaseCounts* base = input.base;
     const Tally then = base ? (options.count_mode == CountMode::Tree ? base->subtree[dir] : base->own[dir]) : Tally{};
-    writer.key("files");
-    writer.number(shown.files);
-    if (base) {
-      writer.key("base_files");
-      writer.number(then.files);
-    }
-    if (options.lines) {
-      writer.key("lines");
-      writer.number(shown.lines);
+    for_each_measure(options.measures, [&](const MeasureRow& row) {
+      writer.key(row.key);
+      writer.number(shown[row.measure]);
       if (base) {
-        writer.key("base_lines");
-        writer.number(then.lines);
+        writer.key(row.base_key);
+        writer.number(then[row.measure]);
       }
-    }
+    });
+    if (languages) node_languages(dir);
     if (extras) extras->node_members(writer, dir);
     writer.key("children");
     writer.begin_array(pretty ? layout->children : COMPACT);
@@ -96,12 +112,11 @@ struct JsonRender {
 
 }  // namespace
 
-void language_members(JsonWriter& writer, const std::vector<LanguageTally>& present, std::uint64_t Tally::*count,
-                      bool pretty) {
+void language_members(JsonWriter& writer, const std::vector<LanguageTally>& present, Measure measure, bool pretty) {
   writer.begin_object(pretty ? PRETTY_MAP : COMPACT_MAP);
   for (const auto& language : present) {
     writer.escaped_key(language_name(language.language));
-    writer.number(language.tally.*count);
+    writer.number(language.tally[measure]);
   }
   writer.end_object();
 }
@@ -140,22 +155,20 @@ void head_members(JsonWriter& writer, const ReportInput& input, bool pretty) {
   writer.string(options.caption);
   const auto present = present_languages(result);
   const auto base_present = base ? present_languages(base->languages) : std::vector<LanguageTally>{};
-  with_twin(writer, base, "language_counts",
-            [&](bool twin) { language_members(writer, twin ? base_present : present, &Tally::files, pretty); });
-  if (options.lines)
-    with_twin(writer, base, "language_lines",
-              [&](bool twin) { language_members(writer, twin ? base_present : present, &Tally::lines, pretty); });
+  for_each_measure(options.measures, [&](const MeasureRow& row) {
+    with_twin(writer, base, row.json_languages,
+              [&](bool twin) { language_members(writer, twin ? base_present : present, row.measure, pretty); });
+  });
   writer.key("max_depth");
   if (options.max_depth) {
     writer.number(*options.max_depth);
   } else {
     writer.null();
   }
-  with_twin(writer, base, "total_files",
-            [&](bool twin) { writer.number(twin ? base->total.files : result.total.files); });
-  if (options.lines)
-    with_twin(writer, base, "total_lines",
-              [&](bool twin) { writer.number(twin ? base->total.lines : result.total.lines); });
+  for_each_measure(options.measures, [&](const MeasureRow& row) {
+    with_twin(writer, base, row.json_total,
+              [&](bool twin) { writer.number((twin ? base->total : result.total)[row.measure]); });
+  });
   with_twin(writer, base, "dirs_with_files",
             [&](bool twin) { writer.number(twin ? base->dirs_with_files : result.dirs_with_files); });
 }
@@ -182,7 +195,11 @@ void write_json_tree(JsonWriter& writer, const ReportInput& input, const std::ve
                      std::size_t outer, JsonReportExtras* extras) {
   // The root's node is indented as if it stood on a line of its own.
   if (pretty) writer.raw(std::string(2 * (outer + 1), ' '));
-  JsonRender{input, visible, extras, pretty, outer, writer, input.scan.root}.node(ROOT_DIR, 0);
+  const bool by_language = input.options.by_language;
+  const auto languages =
+      by_language ? shown_languages(input.scan, input.options.count_mode) : std::vector<std::vector<LanguageTally>>{};
+  JsonRender{input, visible, extras, pretty, outer, writer, input.scan.root, by_language ? &languages : nullptr}.node(
+      ROOT_DIR, 0);
 }
 
 std::string render_json(const ReportInput& input) {

@@ -25,8 +25,7 @@ void write_json_tree(JsonWriter& writer, const ReportInput& input, const std::ve
                      std::size_t outer, JsonReportExtras* extras);
 
 // A language map: {"c": 3, "go": 1}, spaced as the reports space it.
-void language_members(JsonWriter& writer, const std::vector<LanguageTally>& present, std::uint64_t Tally::*count,
-                      bool pretty);
+void language_members(JsonWriter& writer, const std::vector<LanguageTally>& present, Measure measure, bool pretty);
 
 // Appends the report, indented when pretty, with the extras' members when given.
 void append_json_report(std::string& out, const ReportInput& input, bool pretty, JsonReportExtras* extras);

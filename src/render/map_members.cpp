@@ -14,31 +14,31 @@ namespace {
 class MapMembers final : public JsonReportExtras {
  public:
   explicit MapMembers(const ReportInput& input)
-      : input_(input), languages_(measured_languages(input.scan, input.options.count_mode)) {}
+      : input_(input), languages_(shown_languages(input.scan, input.options.count_mode)) {}
 
   void top_members(JsonWriter& writer) override {
     std::vector<bool> present(input_.scan.languages.size(), false);
     for (LanguageId language = 0; language < present.size(); ++language)
       present[language] =
-          input_.scan.languages[language].files > 0 || (input_.base && input_.base->languages[language].files > 0);
+          input_.scan.languages[language].files() > 0 || (input_.base && input_.base->languages[language].files() > 0);
     write_language_colors(writer, present);
   }
 
   void node_members(JsonWriter& writer, DirIndex dir) override {
-    const bool lines = input_.options.lines;
+    const Measure area = input_.options.measures.has(Measure::Lines) ? Measure::Lines : Measure::Files;
     if (input_.options.count_mode == CountMode::Direct) {
       writer.key("subtree");
-      writer.number(lines ? input_.subtree[dir].lines : input_.subtree[dir].files);
+      writer.number(input_.subtree[dir][area]);
       if (input_.base) {
         writer.key("base_subtree");
-        writer.number(lines ? input_.base->subtree[dir].lines : input_.base->subtree[dir].files);
+        writer.number(input_.base->subtree[dir][area]);
       }
     }
     writer.key("languages");
     writer.begin_object(COMPACT);
     for (const auto& counted : languages_[dir]) {
       writer.prepared_key(language_key(counted.language));
-      writer.number(lines ? counted.tally.lines : counted.tally.files);
+      writer.number(counted.tally[area]);
     }
     writer.end_object();
   }
@@ -74,27 +74,6 @@ class MapMembers final : public JsonReportExtras {
 };
 
 }  // namespace
-
-// Each directory's languages, in name order, counted as the count mode says.
-// In tree mode a directory holds its whole subtree's: every directory comes
-// after its parent, so one reverse pass adds children into parents.
-std::vector<std::vector<LanguageTally>> measured_languages(const ScanResult& result, CountMode count_mode) {
-  auto languages = result.dir_languages;
-  languages.resize(result.dirs.size());
-  if (count_mode == CountMode::Tree) {
-    for (size_t i = result.dirs.size(); i-- > 1;) {
-      auto& parent = languages[result.dirs[i].parent];
-      for (const auto& counted : languages[i]) {
-        auto it = std::ranges::find(parent, counted.language, &LanguageTally::language);
-        if (it == parent.end()) it = parent.insert(parent.end(), LanguageTally{counted.language, {}});
-        it->tally += counted.tally;
-      }
-    }
-  }
-  // The table's languages are in name order, so their ids are too.
-  for (auto& counts : languages) std::ranges::sort(counts, {}, &LanguageTally::language);
-  return languages;
-}
 
 void write_language_colors(JsonWriter& writer, const std::vector<bool>& present) {
   writer.key("colors");

@@ -12,9 +12,6 @@ namespace dirtally {
 // node, and the colours of the languages present at the top.
 std::unique_ptr<JsonReportExtras> make_map_members(const ReportInput& input);
 
-// Each directory's languages, in name order, counted as the count mode says.
-std::vector<std::vector<LanguageTally>> measured_languages(const ScanResult& result, CountMode count_mode);
-
 // "colors": the Linguist colour of each language marked present (indexed by
 // LanguageId) that has one.
 void write_language_colors(JsonWriter& writer, const std::vector<bool>& present);

@@ -14,18 +14,20 @@ constexpr std::string_view LAST_BRANCH = "└── ";
 constexpr std::string_view STEP = "│   ";
 constexpr std::string_view LAST_STEP = "    ";
 
-// "12 files, 3456 lines", with the singular for exactly one.
-void append_counted(std::string& out, std::uint64_t n, std::string_view noun) {
+// "12 files", "1 line", with the singular for exactly one.
+void append_counted(std::string& out, std::uint64_t n, const MeasureRow& row) {
   out += std::to_string(n);
   out += ' ';
-  out += noun;
-  if (n != 1) out += 's';
+  out += n == 1 ? row.singular : row.plural;
 }
 
 // A change with its sign: "+3", "-25", "+0".
 std::string signed_delta(std::uint64_t now, std::uint64_t base) {
   return now >= base ? "+" + std::to_string(now - base) : "-" + std::to_string(base - now);
 }
+
+std::string changed_languages(const std::vector<LanguageTally>& now, const std::vector<LanguageTally>& base);
+std::string language_shares(const std::vector<LanguageTally>& present, std::uint64_t total);
 
 struct TextRender {
   const ScanResult& result;
@@ -34,27 +36,57 @@ struct TextRender {
   const BaseCounts* base;
   const std::vector<bool>& visible;
   std::string& out;
+  // With --by-language: each directory's languages as shown, on both sides.
+  const std::vector<std::vector<LanguageTally>>* languages = nullptr;
   std::string prefix{};
 
-  // "name/ (12)", or "name/ (12 files, 3456 lines)" with lines; with a base
-  // that differs, the changes after them: "(95, -25)", "(3 files, 40 lines;
-  // +1, +12)".
+  // "  c++=110,c=14" after a node's counts: its top languages, their shares
+  // of its bytes with --github, or its changed languages with a base.
+  void node_languages(DirIndex dir, const Tally& shown) {
+    const auto& own = (*languages)[dir];
+    std::string text;
+    if (base) {
+      text = changed_languages(own, base->shown_languages[dir]);
+    } else if (options.shares) {
+      text = language_shares(own, shown[Measure::Bytes]);
+    } else {
+      text = top_languages(own, Measure::Files);
+    }
+    if (text.empty()) return;
+    out += "  ";
+    out += text;
+  }
+
+  // "name/ (12)", or "name/ (12 files, 3456 lines)" with other measures;
+  // with a base that differs, the changes after them: "(95, -25)", "(3 files,
+  // 40 lines; +1, +12)".
   void directory(DirIndex dir) {
     append_lossy_utf8(out, result.dirs[dir].name);
     out += "/ (";
     const Tally& shown = shown_tally(dir, result, subtree, options.count_mode);
     const Tally then = base ? (options.count_mode == CountMode::Tree ? base->subtree[dir] : base->own[dir]) : shown;
-    if (options.lines) {
-      append_counted(out, shown.files, "file");
-      out += ", ";
-      append_counted(out, shown.lines, "line");
-      if (then != shown)
-        out += "; " + signed_delta(shown.files, then.files) + ", " + signed_delta(shown.lines, then.lines);
+    if (options.measures.beyond_files()) {
+      const char* separator = "";
+      for_each_measure(options.measures, [&](const MeasureRow& row) {
+        out += separator;
+        append_counted(out, shown[row.measure], row);
+        separator = ", ";
+      });
+      if (then != shown) {
+        separator = "; ";
+        for_each_measure(options.measures, [&](const MeasureRow& row) {
+          out += separator;
+          out += signed_delta(shown[row.measure], then[row.measure]);
+          separator = ", ";
+        });
+      }
     } else {
-      out += std::to_string(shown.files);
-      if (then.files != shown.files) out += ", " + signed_delta(shown.files, then.files);
+      out += std::to_string(shown.files());
+      if (then.files() != shown.files()) out += ", " + signed_delta(shown.files(), then.files());
     }
-    out += ")\n";
+    out += ')';
+    if (languages) node_languages(dir, shown);
+    out += '\n';
   }
 
   void children(DirIndex dir, std::uint64_t depth) {
@@ -75,28 +107,39 @@ struct TextRender {
 };
 
 // The languages whose file count changed, by the size of the change (larger
-// first), then by name: "swift=+310,objective-c=-247".
-std::string changed_languages(const std::vector<Tally>& now, const std::vector<Tally>& base) {
+// first), then by name: "swift=+310,objective-c=-247". Both lists are in
+// name order.
+std::string changed_languages(const std::vector<LanguageTally>& now, const std::vector<LanguageTally>& base) {
   struct Change {
     std::string_view name;
     std::uint64_t size;
     std::string text;
   };
   std::vector<Change> changes;
-  for (std::size_t i = 0; i < now.size() && i < base.size(); ++i) {
-    if (now[i].files == base[i].files) continue;
-    const std::uint64_t size =
-        now[i].files > base[i].files ? now[i].files - base[i].files : base[i].files - now[i].files;
-    changes.push_back({language_name(static_cast<LanguageId>(i)), size, signed_delta(now[i].files, base[i].files)});
+  const auto add = [&](LanguageId language, std::uint64_t a, std::uint64_t b) {
+    if (a != b) changes.push_back({language_name(language), a > b ? a - b : b - a, signed_delta(a, b)});
+  };
+  std::size_t i = 0, j = 0;
+  while (i < now.size() || j < base.size()) {
+    if (j == base.size() || (i < now.size() && now[i].language < base[j].language)) {
+      add(now[i].language, now[i].tally.files(), 0);
+      ++i;
+    } else if (i == now.size() || base[j].language < now[i].language) {
+      add(base[j].language, 0, base[j].tally.files());
+      ++j;
+    } else {
+      add(now[i].language, now[i].tally.files(), base[j].tally.files());
+      ++i, ++j;
+    }
   }
   std::ranges::sort(changes, [](const Change& a, const Change& b) {
     if (a.size != b.size) return a.size > b.size;
     return a.name < b.name;
   });
   std::string out;
-  for (std::size_t i = 0; i < changes.size() && i < 5; ++i) {
-    if (i > 0) out += ',';
-    out += std::string(changes[i].name) + "=" + changes[i].text;
+  for (std::size_t k = 0; k < changes.size() && k < 5; ++k) {
+    if (k > 0) out += ',';
+    out += std::string(changes[k].name) + "=" + changes[k].text;
   }
   return out;
 }
@@ -110,18 +153,23 @@ void append_summary(std::string& out, const ReportInput& input) {
   const ScanResult& result = input.scan;
   const ReportOptions& options = input.options;
   const BaseCounts* base = input.base;
-  out += "Total matching files: " + std::to_string(result.total.files) +
-         total_delta(base, result.total.files, base ? base->total.files : 0) + "\n";
-  if (options.lines)
-    out += "Total lines: " + std::to_string(result.total.lines) +
-           total_delta(base, result.total.lines, base ? base->total.lines : 0) + "\n";
+  for_each_measure(options.measures, [&](const MeasureRow& row) {
+    const std::uint64_t now = result.total[row.measure];
+    out += std::string(row.total_label) + ": " + std::to_string(now) +
+           total_delta(base, now, base ? base->total[row.measure] : 0) + "\n";
+  });
   out += "Directories containing files: " + std::to_string(result.dirs_with_files) +
          total_delta(base, result.dirs_with_files, base ? base->dirs_with_files : 0) + "\n";
   const auto present = present_languages(result);
-  out += "Languages (Top 5): " + top_languages(present, &Tally::files) + "\n";
-  if (options.lines) out += "Lines by language (Top 5): " + top_languages(present, &Tally::lines) + "\n";
+  for_each_measure(options.measures, [&](const MeasureRow& row) {
+    if (row.by_language_label.empty()) return;
+    out += std::string(row.by_language_label) + " (Top 5): " + top_languages(present, row.measure) + "\n";
+  });
+  if (options.shares)
+    out += "Language shares (Top 5): " + language_shares(present, result.total[Measure::Bytes]) + "\n";
   if (base) {
-    out += "Changed languages (Top 5): " + changed_languages(result.languages, base->languages) + "\n";
+    out += "Changed languages (Top 5): " +
+           changed_languages(present_languages(result.languages), present_languages(base->languages)) + "\n";
     out += "Compared with: " + base->rev + "\n";
   }
 }
@@ -138,13 +186,16 @@ std::string render_text(const ReportInput& input) {
   out.reserve(1024 + hint + hint / 8);
   out += options.caption + " file statistics (Tree View):\n";
   out += TEXT_SEPARATOR;
-  TextRender render{result, input.subtree, options, input.base, visible, out};
+  const auto languages =
+      options.by_language ? shown_languages(result, options.count_mode) : std::vector<std::vector<LanguageTally>>{};
+  TextRender render{
+      result, input.subtree, options, input.base, visible, out, options.by_language ? &languages : nullptr};
   render.directory(ROOT_DIR);
   // The root's children are listed whatever the depth limit.
   render.children(ROOT_DIR, 1);
   out += TEXT_SEPARATOR;
   append_summary(out, input);
-  out += scan_time_line(input.elapsed_seconds, result.total.files);
+  out += scan_time_line(input.elapsed_seconds, result.total.files());
   return out;
 }
 
@@ -158,9 +209,13 @@ std::string fixed2(double value) {
 
 }  // namespace
 
-std::string top_languages(const std::vector<LanguageTally>& present, std::uint64_t Tally::*count) {
+namespace {
+
+// The five largest by the measure, then by name, each written by write.
+template <class Write>
+std::string top_five(const std::vector<LanguageTally>& present, Measure measure, Write write) {
   std::vector<std::pair<std::string_view, std::uint64_t>> langs;
-  for (const auto& language : present) langs.emplace_back(language_name(language.language), language.tally.*count);
+  for (const auto& language : present) langs.emplace_back(language_name(language.language), language.tally[measure]);
   std::ranges::sort(langs, [](const auto& a, const auto& b) {
     if (a.second != b.second) return a.second > b.second;
     return a.first < b.first;
@@ -168,9 +223,24 @@ std::string top_languages(const std::vector<LanguageTally>& present, std::uint64
   std::string out;
   for (size_t i = 0; i < langs.size() && i < 5; ++i) {
     if (i > 0) out += ',';
-    out += std::string(langs[i].first) + "=" + std::to_string(langs[i].second);
+    out += std::string(langs[i].first) + "=" + write(langs[i].second);
   }
   return out;
+}
+
+// "c=97.93%,assembly=1.02%": each language's share of the bytes, ordered as
+// the bytes are.
+std::string language_shares(const std::vector<LanguageTally>& present, std::uint64_t total) {
+  return top_five(present, Measure::Bytes, [&](std::uint64_t bytes) {
+    const double share = total > 0 ? 100.0 * static_cast<double>(bytes) / static_cast<double>(total) : 0.0;
+    return fixed2(share) + "%";
+  });
+}
+
+}  // namespace
+
+std::string top_languages(const std::vector<LanguageTally>& present, Measure measure) {
+  return top_five(present, measure, [](std::uint64_t n) { return std::to_string(n); });
 }
 
 std::string scan_time_line(double elapsed_seconds, std::uint64_t files) {

@@ -15,9 +15,10 @@ std::vector<bool> compute_visibility(const ScanResult& result, const SubtreeTall
     bool shown;
     if (i == ROOT_DIR || options.show_empty) {
       shown = true;
-    } else if (subtree[i].files == 0) {
+    } else if (subtree[i].files() == 0) {
       shown = false;
-    } else if (shown_tally(static_cast<DirIndex>(i), result, subtree, options.count_mode).files >= options.min_count) {
+    } else if (shown_tally(static_cast<DirIndex>(i), result, subtree, options.count_mode).files() >=
+               options.min_count) {
       shown = true;
     } else if (options.max_depth && depth[i] >= *options.max_depth) {
       shown = true;
@@ -75,7 +76,7 @@ namespace dirtally {
 std::vector<LanguageTally> present_languages(const std::vector<Tally>& languages) {
   std::vector<LanguageTally> present;
   for (std::size_t i = 0; i < languages.size(); ++i)
-    if (languages[i].files > 0) present.push_back(LanguageTally{static_cast<LanguageId>(i), languages[i]});
+    if (languages[i].files() > 0) present.push_back(LanguageTally{static_cast<LanguageId>(i), languages[i]});
   return present;
 }
 

@@ -82,6 +82,10 @@ ComparedScan compare_scans(const ScanResult& now, const ScanResult& base, std::s
   base_view.dirs = out.now.dirs;
   for (std::size_t i = 0; i < base_view.dirs.size(); ++i) base_view.dirs[i].own = out.base.own[i];
   out.base.subtree = sum_subtrees(base_view);
+  if (options.by_language) {
+    base_view.dir_languages = out.base.dir_languages;
+    out.base.shown_languages = shown_languages(base_view, options.count_mode);
+  }
   return out;
 }
 

@@ -19,15 +19,15 @@ std::string path_below(const std::string& root, const std::string& top) {
 }  // namespace
 
 RevisionSource::RevisionSource(std::string root, GitLocation location, GitRepository repo, std::string below_top,
-                               const TreeCountOptions& options)
+                               const RunPlan& plan)
     : root_(std::move(root)),
       location_(std::move(location)),
       repo_(std::move(repo)),
       below_top_(std::move(below_top)),
-      counter_(repo_, options) {}
+      counter_(repo_, plan) {}
 
-std::expected<std::unique_ptr<RevisionSource>, std::string> RevisionSource::open(const std::string& root,
-                                                                                 const TreeCountOptions& options) {
+std::expected<std::unique_ptr<RevisionSource>, std::string> RevisionSource::open(const RunPlan& plan) {
+  const std::string& root = plan.root;
   auto location = discover_git_repository(root);
   if (!location) return std::unexpected(std::move(location.error()));
   if (!*location) return std::unexpected("not a git repository: " + lossy_utf8(root));
@@ -35,7 +35,7 @@ std::expected<std::unique_ptr<RevisionSource>, std::string> RevisionSource::open
   if (!repo) return std::unexpected(std::move(repo.error()));
   std::string below = (*location)->bare ? "" : path_below(root, (*location)->work_tree);
   return std::unique_ptr<RevisionSource>(
-      new RevisionSource(root, std::move(**location), std::move(*repo), std::move(below), options));
+      new RevisionSource(root, std::move(**location), std::move(*repo), std::move(below), plan));
 }
 
 std::expected<GitCommit, std::string> RevisionSource::resolve(std::string_view rev) const {
@@ -46,6 +46,11 @@ std::expected<GitCommit, std::string> RevisionSource::resolve(std::string_view r
 // commit beside it.
 template <class Count>
 std::expected<RevisionScan, std::string> RevisionSource::scan_with(const GitCommit& commit, Count&& count) {
+  if (counter_.reads_attributes()) {
+    auto top = subtree_at(repo_, commit, "");
+    if (!top) return std::unexpected(std::move(top.error()));
+    if (auto used = counter_.use_commit(top->id(), below_top_); !used) return std::unexpected(std::move(used.error()));
+  }
   auto tree = subtree_at(repo_, commit, below_top_);
   if (!tree) return std::unexpected(std::move(tree.error()));
   auto result = count(tree->id());

@@ -11,6 +11,7 @@
 #include "git/discovery.h"
 #include "git/repository.h"
 #include "model.h"
+#include "plan.h"
 #include "revision/tree_counter.h"
 
 namespace dirtally {
@@ -29,8 +30,7 @@ class RevisionSource {
   // The repository that holds root (an absolute path without links): found
   // as git finds it, or root itself when it is a bare repository. "not a git
   // repository: {root}" when there is none.
-  static std::expected<std::unique_ptr<RevisionSource>, std::string> open(const std::string& root,
-                                                                          const TreeCountOptions& options);
+  static std::expected<std::unique_ptr<RevisionSource>, std::string> open(const RunPlan& plan);
 
   std::expected<GitCommit, std::string> resolve(std::string_view rev) const;
   // The commit's tree at the root's place: "{path} does not exist at {rev}".
@@ -43,7 +43,7 @@ class RevisionSource {
 
  private:
   RevisionSource(std::string root, GitLocation location, GitRepository repo, std::string below_top,
-                 const TreeCountOptions& options);
+                 const RunPlan& plan);
   // The commit with that id; rev names it in messages.
   std::expected<GitCommit, std::string> resolve_id(const GitObjectId& commit, std::string_view rev) const;
   template <class Count>

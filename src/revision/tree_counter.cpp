@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <optional>
 
+#include "count/file_stage.h"
 #include "detect/extension_classifier.h"
 #include "detect/linguist_classifier.h"
+#include "detect/stats_classifier.h"
 #include "git/blob.h"
 #include "git/tree.h"
 #include "read/file_reading.h"
@@ -13,23 +15,29 @@
 
 namespace dirtally {
 
-struct TreeCounter::Classifiers {
-  explicit Classifiers(const FilterOptions& options) : filter(options) {}
+struct TreeCounter::Stages {
+  explicit Stages(const FilterOptions& rules) : filter(rules) {}
   PatternFilter filter;
   PatternFilter::Scratch scratch{};
   std::optional<ExtensionClassifier> by_extension{};
+  std::optional<FileStage<ExtensionClassifier>> extension_stage{};
   std::optional<LinguistClassifier> linguist{};
+  std::optional<FileStage<LinguistClassifier>> linguist_stage{};
+  std::optional<StatsClassifier> stats{};
+  std::optional<FileStage<StatsClassifier>> stats_stage{};
 };
 
-// What is known of a blob: its lines, and its language under each name it
+// What is known of a blob: its measures, and its record under each name it
 // was met with.
 struct TreeCounter::BlobFacts {
+  bool measured = false;
   std::uint64_t lines = 0;
-  std::vector<std::pair<std::string, std::optional<Classified>>> named;
+  std::uint64_t size = 0;
+  std::vector<std::pair<std::string, std::optional<CountedFile>>> named;
 
-  const std::optional<Classified>* language_of(std::string_view name) const {
-    for (const auto& [known, classified] : named)
-      if (known == name) return &classified;
+  const std::optional<CountedFile>* recall(std::string_view name) const {
+    for (const auto& [known, counted] : named)
+      if (known == name) return &counted;
     return nullptr;
   }
 };
@@ -45,12 +53,81 @@ bool is_file_mode(std::uint32_t mode) { return mode == GIT_MODE_FILE || mode == 
 
 }  // namespace
 
-TreeCounter::TreeCounter(const GitRepository& repo, const TreeCountOptions& options)
-    : repo_(repo), options_(options), classifiers_(std::make_unique<Classifiers>(options.filter)) {
-  if (options.detect_linguist) {
-    classifiers_->linguist.emplace(options.selection);
+// A blob as the per-file stage reads it, remembered by its id: a blob is
+// read once however many trees hold it, and its record once per name.
+struct BlobContent {
+  TreeCounter& counter;
+  const GitObjectId& id;
+  // The tree's path from the top of the repository, and the attributes in
+  // force, when the rules see paths: then a blob's record is remembered by
+  // path, not by name.
+  const std::string* rules_dir = nullptr;
+  std::unique_ptr<TreeCounter::BlobFacts>* facts = nullptr;
+  // Holds the bytes the head points into until the stage is done.
+  std::optional<GitBlob> blob{};
+
+  TreeCounter::BlobFacts& known() {
+    if (!facts) facts = &counter.blobs_[id];
+    if (!*facts) *facts = std::make_unique<TreeCounter::BlobFacts>();
+    return **facts;
+  }
+
+  std::expected<ContentRead, std::string> read(const ContentNeeds& needs) {
+    TreeCounter::BlobFacts& blob_facts = known();
+    if (!needs.head && blob_facts.measured) return ContentRead{{}, blob_facts.size, blob_facts.lines};
+    if (!needs.head && !needs.lines) {
+      auto size = read_git_blob_size(counter.repo_, id);
+      if (!size) return std::unexpected(std::move(size.error()));
+      return ContentRead{{}, *size, 0};
+    }
+    auto read = read_git_blob(counter.repo_, id);
+    if (!read) return std::unexpected(std::move(read.error()));
+    ++counter.blobs_read_;
+    if (ScanProgress* progress = counter.count_.progress) progress->files_read.fetch_add(1, std::memory_order_relaxed);
+    blob = std::move(*read);
+    const std::string_view content = blob->content();
+    if (!blob_facts.measured) {
+      blob_facts.measured = true;
+      blob_facts.lines = needs.lines ? lines_of(content) : 0;
+      blob_facts.size = content.size();
+    }
+    const std::span<const char> head(content.data(), std::min(content.size(), HEAD_SIZE));
+    return ContentRead{head, blob_facts.size, blob_facts.lines};
+  }
+
+  std::string_view path(std::string_view name) {
+    joined_.assign(*rules_dir);
+    if (!joined_.empty()) joined_ += '/';
+    joined_ += name;
+    return joined_;
+  }
+  const std::optional<CountedFile>* recall(std::string_view name) { return known().recall(key(name)); }
+  void remember(std::string_view name, const std::optional<CountedFile>& counted) {
+    known().named.emplace_back(std::string(key(name)), counted);
+  }
+
+  std::string_view key(std::string_view name) {
+    if (!rules_dir) return name;
+    key_ = counter.attributes_key_;
+    key_ += path(name);
+    return key_;
+  }
+  std::string joined_{};
+  std::string key_{};
+};
+
+TreeCounter::TreeCounter(const GitRepository& repo, const RunPlan& plan)
+    : repo_(repo), rules_(plan.commit_rules), count_(plan.count), stages_(std::make_unique<Stages>(rules_)) {
+  const ClassifyPlan& classify = count_.classify;
+  if (classify.stats_rules) {
+    stages_->stats.emplace(classify.selection, classify.github);
+    stages_->stats_stage.emplace(*stages_->stats, count_.measures);
+  } else if (classify.detect == DetectMode::Linguist) {
+    stages_->linguist.emplace(classify.selection);
+    stages_->linguist_stage.emplace(*stages_->linguist, count_.measures);
   } else {
-    classifiers_->by_extension.emplace(options.extensions);
+    stages_->by_extension.emplace(classify.extensions);
+    stages_->extension_stage.emplace(*stages_->by_extension, count_.measures);
   }
 }
 
@@ -77,9 +154,14 @@ std::expected<const TreeSummary*, std::string> memoised(Memo& memo, const Key& k
 
 std::expected<const TreeSummary*, std::string> TreeCounter::summarize(const GitObjectId& id, std::string_view rel) {
   const auto read = [&] { return read_tree(id, rel); };
-  if (!PathPatterns(options_.filter).any()) return memoised(trees_, id, read);
+  if (!stages_->filter.path_dependent() && !stages_->stats) return memoised(trees_, id, read);
+  // Rules that see paths or attributes make a tree's summary depend on them.
   key_.assign(reinterpret_cast<const char*>(id.bytes.data()), id.bytes.size());
   key_ += rel;
+  if (stages_->stats) {
+    key_ += '\0';
+    key_ += attributes_key_;
+  }
   return memoised(trees_at_paths_, key_, read);
 }
 
@@ -88,17 +170,14 @@ std::expected<TreeSummary, std::string> TreeCounter::read_tree(const GitObjectId
   if (!tree) return std::unexpected(std::move(tree.error()));
   ++trees_read_;
   TreeSummary summary;
-  const PatternFilter::State state{std::string(rel)};
-  for (std::size_t i = 0; i < tree->size(); ++i) {
-    const GitTreeEntry entry = tree->entry(i);
-    if (entry.mode == GIT_MODE_TREE || entry.mode == GIT_MODE_GITLINK) {
-      if (classifiers_->filter.keep(classifiers_->scratch, state, entry.name, true))
-        summary.subdirs.push_back({std::string(entry.name), entry.id, entry.mode == GIT_MODE_TREE});
-    } else if (is_file_mode(entry.mode)) {
-      if (!classifiers_->filter.keep(classifiers_->scratch, state, entry.name, false)) continue;
-      auto added = add_file(summary, entry.name, entry.id);
-      if (!added) return std::unexpected(std::move(added.error()));
-    }
+  auto read = stages_->stats_stage      ? read_entries(*tree, rel, *stages_->stats_stage, summary)
+              : stages_->linguist_stage ? read_entries(*tree, rel, *stages_->linguist_stage, summary)
+                                        : read_entries(*tree, rel, *stages_->extension_stage, summary);
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (ScanProgress* progress = count_.progress) {
+    progress->directories.fetch_add(1, std::memory_order_relaxed);
+    progress->entries.fetch_add(tree->size(), std::memory_order_relaxed);
+    progress->files.fetch_add(summary.tally.own.files(), std::memory_order_relaxed);
   }
   // Git orders a tree's entries as if directories ended in '/'; the reports
   // order names by their bytes.
@@ -106,45 +185,97 @@ std::expected<TreeSummary, std::string> TreeCounter::read_tree(const GitObjectId
   return summary;
 }
 
-std::expected<bool, std::string> TreeCounter::add_file(TreeSummary& summary, std::string_view name,
-                                                       const GitObjectId& id) {
-  std::optional<Classified> classified;
-  std::uint64_t lines = 0;
-  if (classifiers_->by_extension) {
-    classified = classifiers_->by_extension->classify(name);
-    if (!classified) return false;
-    if (options_.count_lines) {
-      auto& facts = blobs_[id];
-      if (!facts) {
-        auto blob = read_git_blob(repo_, id);
-        if (!blob) return std::unexpected(std::move(blob.error()));
-        ++blobs_read_;
-        facts = std::make_unique<BlobFacts>(BlobFacts{lines_of(blob->content()), {}});
-      }
-      lines = facts->lines;
-    }
-  } else {
-    if (!classifiers_->linguist->may_count(name)) return false;
-    auto& facts = blobs_[id];
-    if (auto known = facts ? facts->language_of(name) : nullptr) {
-      classified = *known;
-    } else {
-      auto blob = read_git_blob(repo_, id);
-      if (!blob) return std::unexpected(std::move(blob.error()));
-      ++blobs_read_;
-      const std::string_view content = blob->content();
-      const std::string_view head = content.substr(0, HEAD_SIZE);
-      classified = classifiers_->linguist->classify(name, head, content.size());
-      if (!facts) facts = std::make_unique<BlobFacts>(BlobFacts{options_.count_lines ? lines_of(content) : 0, {}});
-      facts->named.emplace_back(std::string(name), classified);
-    }
-    if (!classified) return false;
-    lines = facts->lines;
+template <class Stage>
+std::expected<void, std::string> TreeCounter::read_entries(const GitTree& tree, std::string_view rel,
+                                                           const Stage& stage, TreeSummary& summary) {
+  const PatternFilter::State state{std::string(rel)};
+  std::string rules_dir;
+  if (stages_->stats) {
+    rules_dir = root_below_top_;
+    if (!rules_dir.empty() && !rel.empty()) rules_dir += '/';
+    rules_dir += rel;
   }
-  summary.tally.add(classified->language, Tally{1, lines});
-  if (options_.keep_files)
-    summary.files.push_back(FileRecord{std::string(name), classified->language, classified->strategy, lines});
-  return true;
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    const GitTreeEntry entry = tree.entry(i);
+    const auto left_out = [&](NotCounted why, bool is_dir) {
+      if (count_.keep_left_out)
+        summary.left_out.push_back(LeftOut{std::string(entry.name), why.reason, why.language, is_dir});
+    };
+    if (entry.mode == GIT_MODE_TREE || entry.mode == GIT_MODE_GITLINK) {
+      const Reason reason = stages_->filter.verdict(stages_->scratch, state, entry.name, true);
+      if (reason != Reason::Kept) {
+        left_out({reason, NO_LANGUAGE}, true);
+        continue;
+      }
+      summary.subdirs.push_back({std::string(entry.name), entry.id, entry.mode == GIT_MODE_TREE});
+      if (entry.mode == GIT_MODE_GITLINK) left_out({Reason::Submodule, NO_LANGUAGE}, true);
+    } else if (is_file_mode(entry.mode)) {
+      const Reason reason = stages_->filter.verdict(stages_->scratch, state, entry.name, false);
+      if (reason != Reason::Kept) {
+        left_out({reason, NO_LANGUAGE}, false);
+        continue;
+      }
+      BlobContent content{*this, entry.id, stages_->stats ? &rules_dir : nullptr};
+      NotCounted why;
+      auto counted = stage.file(entry.name, content, count_.keep_left_out ? &why : nullptr);
+      if (!counted) return std::unexpected(std::move(counted.error()));
+      if (!*counted) {
+        left_out(why, false);
+        continue;
+      }
+      summary.tally.add((*counted)->classified.language, (*counted)->tally);
+      if (count_.keep_files)
+        summary.files.push_back(FileRecord{std::string(entry.name), (*counted)->classified.language,
+                                           (*counted)->classified.strategy, (*counted)->tally});
+    } else if (entry.mode == GIT_MODE_SYMLINK) {
+      left_out({Reason::Link, NO_LANGUAGE}, false);
+    }
+  }
+  return {};
+}
+
+std::expected<const TreeCounter::AttributeFiles*, std::string> TreeCounter::attribute_files(
+    const GitObjectId& tree_id) {
+  if (auto found = attribute_files_.find(tree_id); found != attribute_files_.end()) return found->second.get();
+  auto tree = lookup_git_tree(repo_, tree_id);
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  AttributeFiles files;
+  for (std::size_t i = 0; i < tree->size(); ++i) {
+    const GitTreeEntry entry = tree->entry(i);
+    if (entry.mode == GIT_MODE_TREE) {
+      auto below = attribute_files(entry.id);
+      if (!below) return std::unexpected(std::move(below.error()));
+      for (const auto& [dir, blob] : **below)
+        files.emplace_back(dir.empty() ? std::string(entry.name) : std::string(entry.name) + "/" + dir, blob);
+    } else if (is_file_mode(entry.mode) && entry.name == ".gitattributes") {
+      files.emplace_back("", entry.id);
+    }
+  }
+  auto& slot = attribute_files_[tree_id];
+  slot = std::make_unique<AttributeFiles>(std::move(files));
+  return slot.get();
+}
+
+std::expected<void, std::string> TreeCounter::use_commit(const GitObjectId& top_tree, std::string_view root_below_top) {
+  if (!stages_->stats) return {};
+  root_below_top_ = root_below_top;
+  auto files = attribute_files(top_tree);
+  if (!files) return std::unexpected(std::move(files.error()));
+  std::string key;
+  for (const auto& [dir, blob] : **files) key += dir + '\0' + to_hex(blob) + '\0';
+  if (attributes_ && key == attributes_key_) return {};
+  std::vector<GitBlob> blobs;
+  std::vector<linguist_stats::AttributeFile> views;
+  for (const auto& [dir, blob] : **files) {
+    auto read = read_git_blob(repo_, blob);
+    if (!read) return std::unexpected(std::move(read.error()));
+    blobs.push_back(std::move(*read));
+    views.push_back({dir, blobs.back().content()});
+  }
+  attributes_ = std::make_unique<linguist_stats::AttributeRules>(linguist_stats::compile_attribute_rules(views));
+  attributes_key_ = std::move(key);
+  stages_->stats->use_attributes(linguist_stats::has_linguist_rules(*attributes_) ? attributes_.get() : nullptr);
+  return {};
 }
 
 namespace {
@@ -194,7 +325,7 @@ std::expected<const TreeTotals*, std::string> TreeCounter::totals(const GitObjec
         const TreeTotals& below = *totals_.at(child);
         made->total += below.total;
         add_languages(made->languages, below.languages);
-        made->dirs_with_files += below.dirs_with_files + (child->tally.own.files > 0 ? 1 : 0);
+        made->dirs_with_files += below.dirs_with_files + (child->tally.own.files() > 0 ? 1 : 0);
       }
       totals_[top.tree] = std::move(made);
       stack.pop_back();
@@ -233,12 +364,13 @@ std::expected<ScanResult, std::string> tree_scan_result(TreeCounter& counter, co
     auto summary = counter.summarize(pending.id, pending.rel);
     if (!summary) return std::unexpected(std::move(summary.error()));
     const TreeSummary& tree = **summary;
-    if (tree.tally.own.files == 0 && tree.subdirs.empty()) continue;
+    if (tree.tally.own.files() == 0 && tree.subdirs.empty() && tree.left_out.empty()) continue;
     names.clear();
     for (const auto& subdir : tree.subdirs) names.push_back(subdir.name);
     std::vector<FileRecord> files = keep_files ? tree.files : std::vector<FileRecord>{};
-    const DirIndex first =
-        shared.record(pending.index, tree.tally, names, keep_languages, keep_files ? &files : nullptr);
+    std::vector<LeftOut> left_out = counter.keeps_left_out() ? tree.left_out : std::vector<LeftOut>{};
+    const DirIndex first = shared.record(pending.index, tree.tally, names, keep_languages,
+                                         keep_files ? &files : nullptr, counter.keeps_left_out() ? &left_out : nullptr);
     for (std::size_t i = 0; i < tree.subdirs.size(); ++i) {
       if (!tree.subdirs[i].entered) continue;
       std::string rel;
@@ -246,7 +378,7 @@ std::expected<ScanResult, std::string> tree_scan_result(TreeCounter& counter, co
       queue.push_back({first + static_cast<DirIndex>(i), tree.subdirs[i].id, std::move(rel)});
     }
   }
-  return shared.collect(root_path, keep_languages, keep_files);
+  return shared.collect(root_path, keep_languages, keep_files, counter.keeps_left_out());
 }
 
 }  // namespace dirtally

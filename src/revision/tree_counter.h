@@ -2,8 +2,9 @@
 // Counting the trees of commits, read straight from git's objects: a tree
 // is a directory, a blob of mode 100644 or 100755 a file. Symbolic links are
 // links that are never followed, and a submodule is a directory that is not
-// entered. The filter (hidden names, the skip list, --exclude) and the
-// classifier are the disk walk's; no ignore rules apply to committed files.
+// entered. The path rules are hidden names and --exclude; no ignore rules
+// and no skip list apply to committed files, which are git's own file set.
+// Each file goes through the per-file stage that the disk walk uses.
 //
 // Memoised by object id: a tree is summarised once per run wherever and
 // whenever it appears, and a blob is read once. A tree's summary depends only
@@ -22,8 +23,11 @@
 #include "filter/entry_filter.h"
 #include "git/object_id.h"
 #include "git/repository.h"
+#include "git/tree.h"
 #include "lang.h"
+#include "linguist_stats/attributes.h"
 #include "model.h"
+#include "plan.h"
 
 namespace dirtally {
 
@@ -32,6 +36,8 @@ struct TreeSummary {
   DirTally tally;
   // When files are kept.
   std::vector<FileRecord> files;
+  // When entries left out are kept.
+  std::vector<LeftOut> left_out;
   struct Subdir {
     std::string name;
     GitObjectId id;
@@ -51,18 +57,9 @@ struct TreeTotals {
   std::uint64_t dirs_with_files = 0;
 };
 
-struct TreeCountOptions {
-  FilterOptions filter{};
-  ExtensionSelection extensions{};
-  bool detect_linguist = false;
-  Selection selection{};
-  bool count_lines = false;
-  bool keep_files = false;
-};
-
 class TreeCounter {
  public:
-  TreeCounter(const GitRepository& repo, const TreeCountOptions& options);
+  TreeCounter(const GitRepository& repo, const RunPlan& plan);
   ~TreeCounter();
   TreeCounter(const TreeCounter&) = delete;
   TreeCounter& operator=(const TreeCounter&) = delete;
@@ -76,25 +73,49 @@ class TreeCounter {
   // the directories.
   std::expected<const TreeTotals*, std::string> totals(const GitObjectId& id, std::string_view rel);
 
+  bool keeps_left_out() const { return count_.keep_left_out; }
+
+  // With Linguist's statistics rules: the commit whose trees are counted
+  // next, by its top tree (its attribute files apply), and the counted
+  // root's path below the top (rule paths start from the top).
+  std::expected<void, std::string> use_commit(const GitObjectId& top_tree, std::string_view root_below_top);
+  bool reads_attributes() const { return count_.classify.stats_rules; }
+
   // How many trees and blobs were read, for the benchmarks.
   std::size_t trees_read() const { return trees_read_; }
   std::size_t blobs_read() const { return blobs_read_; }
 
  private:
-  struct Classifiers;
+  struct Stages;
   struct BlobFacts;
+  friend struct BlobContent;
   std::expected<TreeSummary, std::string> read_tree(const GitObjectId& id, std::string_view rel);
-  std::expected<bool, std::string> add_file(TreeSummary& summary, std::string_view name, const GitObjectId& id);
+  template <class Stage>
+  std::expected<void, std::string> read_entries(const GitTree& tree, std::string_view rel, const Stage& stage,
+                                                TreeSummary& summary);
+
+  // The attribute files below a tree, by the tree's id: (directory below
+  // it, blob id), for Linguist's statistics rules.
+  using AttributeFiles = std::vector<std::pair<std::string, GitObjectId>>;
+  std::expected<const AttributeFiles*, std::string> attribute_files(const GitObjectId& tree);
 
   const GitRepository& repo_;
-  const TreeCountOptions& options_;
-  std::unique_ptr<Classifiers> classifiers_;
+  const FilterOptions& rules_;
+  const CountPlan& count_;
+  std::unique_ptr<Stages> stages_;
   // By tree id; by id and path where --exclude patterns see the path.
   std::unordered_map<GitObjectId, std::unique_ptr<TreeSummary>> trees_;
   std::unordered_map<std::string, std::unique_ptr<TreeSummary>> trees_at_paths_;
   std::unordered_map<const TreeSummary*, std::unique_ptr<TreeTotals>> totals_;
   std::unordered_map<GitObjectId, std::unique_ptr<BlobFacts>> blobs_;
   std::string key_;
+  std::unordered_map<GitObjectId, std::unique_ptr<AttributeFiles>> attribute_files_;
+  // The commit's compiled attribute files and what tells them apart: the
+  // files' places and blob ids.
+  std::unique_ptr<linguist_stats::AttributeRules> attributes_;
+  std::string attributes_key_;
+  // The counted root's path below the top of the work tree.
+  std::string root_below_top_;
   std::size_t trees_read_ = 0;
   std::size_t blobs_read_ = 0;
 };

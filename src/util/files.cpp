@@ -1,5 +1,6 @@
 #include "util/files.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,19 @@ bool read_all(int fd, std::size_t size_hint, std::string& content) {
     }
     content.append(buffer, static_cast<std::size_t>(n));
   }
+}
+
+std::expected<std::string, int> read_whole_file(const std::string& path) {
+  int fd;
+  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(errno);
+  std::string content;
+  const bool read = read_all(fd, 4096, content);
+  const int error = errno;
+  ::close(fd);
+  if (!read) return std::unexpected(error);
+  return content;
 }
 
 std::expected<std::string, int> real_path(const std::string& path) {

@@ -11,6 +11,9 @@ namespace dirtally {
 // Appends what is left of fd to content; false with errno set.
 bool read_all(int fd, std::size_t size_hint, std::string& content);
 
+// The whole content of the file at path; the errno on failure.
+std::expected<std::string, int> read_whole_file(const std::string& path);
+
 // The path with links, dots and repeated slashes resolved (realpath(3)); the
 // errno on failure.
 std::expected<std::string, int> real_path(const std::string& path);

@@ -15,6 +15,9 @@
 //   bool keep_dir(Listing&, const DirState&, std::string_view name)
 //   bool file(Listing&, const DirState&, const DiskFile&)
 //                 a regular file; false ends the walk after a recorded failure
+//   void other(Listing&, const DirState&, std::string_view name, Reason reason)
+//                 an entry the walk passes over: a link not followed, a
+//                 special file, one that cannot be examined, a path too long
 //   bool leave(Listing&, const DirState&, const std::vector<std::string_view>& subdirs)
 //                 the listing is done; subdirs in name order; true to walk them
 //   DirState child(const Listing&, const DirState&, std::string_view name, std::size_t i)
@@ -41,6 +44,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "filter/reason.h"
 #include "model.h"
 #include "progress.h"
 #include "walk/disk.h"
@@ -163,6 +167,13 @@ class DiskWalk {
     queue_subdirectories(task, fd, scratch, listing);
   }
 
+  // Why an entry that is neither a directory nor a regular file is passed over.
+  static Reason passed_over(unsigned char listed, unsigned char looked_up) {
+    if (listed == DT_LNK) return Reason::Link;
+    if (looked_up == DT_UNKNOWN) return Reason::Unreadable;
+    return Reason::Special;
+  }
+
   static std::string_view subdir_name(const Scratch& scratch, const std::pair<std::size_t, std::size_t>& at) {
     return std::string_view(scratch.names).substr(at.first, at.second);
   }
@@ -184,7 +195,11 @@ class DiskWalk {
         offset += entry->d_reclen;
         ++scratch.entries;
         const std::string_view name(entry->d_name);
-        if (name == "." || name == ".." || prefix_length + name.size() >= PATH_MAX) continue;
+        if (name == "." || name == "..") continue;
+        if (prefix_length + name.size() >= PATH_MAX) {
+          visitor_.other(listing, task.state, name, Reason::TooLong);
+          continue;
+        }
         const unsigned char type = entry_type(fd, *entry, options_.follow_symlinks, searches_everywhere_, searchable);
         if (type == DT_DIR) {
           if (!visitor_.keep_dir(listing, task.state, name)) continue;
@@ -192,6 +207,8 @@ class DiskWalk {
           scratch.names += name;
         } else if (type == DT_REG) {
           if (!visitor_.file(listing, task.state, DiskFile{fd, name, task.dir})) return false;
+        } else {
+          visitor_.other(listing, task.state, name, passed_over(entry->d_type, type));
         }
       }
     }

@@ -46,6 +46,13 @@ class GitTree : public Tree {
     return run_dirtally(args, RunOptions{.env = env()});
   }
   const std::string& home() const { return home_; }
+  // dirtally on the root, with the scan time masked and the root's path
+  // written as /ROOT.
+  Outcome report(std::vector<std::string> args) const {
+    Outcome got = dirtally(std::move(args));
+    got.out = replace_all(mask_scan_time(got.out), real_path(root()), "/ROOT");
+    return got;
+  }
 
  private:
   std::string home_;

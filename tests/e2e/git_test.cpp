@@ -16,10 +16,9 @@ namespace {
 using e2e::GitTree;
 using e2e::run_dirtally;
 
-const char* const SKIPPED[] = {"target", "build", "out", "node_modules", "third_party", "dist"};
-
-// What the hidden rule and the skip list leave of git's listing.
-std::set<std::string> without_hidden_and_skipped(const std::string& listing) {
+// What the hidden rule leaves of git's listing: git's file set knows no
+// list of skipped names.
+std::set<std::string> without_hidden(const std::string& listing) {
   std::set<std::string> kept;
   std::istringstream lines(listing);
   for (std::string line; std::getline(lines, line, '\0');) {
@@ -27,7 +26,7 @@ std::set<std::string> without_hidden_and_skipped(const std::string& listing) {
     bool keep = true;
     std::istringstream parts(line);
     for (std::string part; std::getline(parts, part, '/');)
-      if (part.front() == '.' || std::ranges::find(SKIPPED, part) != std::end(SKIPPED)) keep = false;
+      if (part.front() == '.') keep = false;
     if (keep) kept.insert(line);
   }
   return kept;
@@ -44,7 +43,7 @@ std::set<std::string> listed_paths(const std::string& files) {
 const std::string ALL_EXTS = "c,o,log,txt,md,tmp";
 
 std::set<std::string> git_listing(const GitTree& tree) {
-  return without_hidden_and_skipped(tree.git("ls-files -z --cached --others --exclude-standard"));
+  return without_hidden(tree.git("ls-files -z --cached --others --exclude-standard"));
 }
 
 std::set<std::string> dirtally_listing(const GitTree& tree) {
@@ -57,7 +56,7 @@ std::set<std::string> dirtally_listing(const GitTree& tree) {
 // grammar, some files tracked though ignored.
 void generate(GitTree& tree, unsigned seed) {
   std::mt19937 random(seed);
-  const char* const dirs[] = {"", "a", "a/b", "a/b/c", "d", "d/a", "lib", "lib/x", "a/lib"};
+  const char* const dirs[] = {"", "a", "a/b", "a/b/c", "d", "d/a", "lib", "lib/x", "a/lib", "build", "a/third_party"};
   const char* const names[] = {"main.c", "x.o", "notes.md", "debug.log", "a.c", "b.txt", "keep.tmp", "lib.c"};
   const char* const patterns[] = {
       "*.o",      "*.log",   "lib/",     "/d",     "a/**/c", "**/x",    "b/**",  "!important.log",
@@ -200,3 +199,50 @@ TEST(GitFailures, CannotBeCombinedWithNoGitignore) {
 }
 
 }  // namespace
+
+namespace {
+
+// A clone-like repository: tracked files under names a plain walk skips,
+// a tracked hidden file, and build output that git ignores.
+void build_clone(GitTree& tree) {
+  tree.file(".gitignore", "*.o\n/out/\n").file("src/a.c", "a\n").file("build/gen.c", "g\n");
+  tree.file("third_party/lib/x.c", "x\n").file(".ci/check.c", "c\n").file("node_modules/m.js", "m\n");
+  tree.git("init -q");
+  tree.git("add -A");
+  tree.git("commit -qm one");
+  tree.file("out/built.c", "b\n").file("src/a.o", "o\n");
+}
+
+}  // namespace
+
+TEST(GitFileSet, CountsTrackedFilesUnderSkippedNames) {
+  GitTree tree;
+  build_clone(tree);
+  auto got = tree.dirtally({"--git", "--lang", "c", "--format", "files"});
+  EXPECT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(got.out, "c\tbuild/gen.c\nc\tsrc/a.c\nc\tthird_party/lib/x.c\n");
+  auto hidden = tree.dirtally({"--git", "--hidden", "--lang", "c", "--format", "files"});
+  EXPECT_EQ(hidden.out, "c\t.ci/check.c\nc\tbuild/gen.c\nc\tsrc/a.c\nc\tthird_party/lib/x.c\n");
+  // A plain walk still skips them, and .git is never entered.
+  auto plain = tree.dirtally({"--no-gitignore", "--hidden", "--lang", "c", "--format", "files"});
+  EXPECT_EQ(plain.out, "c\t.ci/check.c\nc\tsrc/a.c\n");
+}
+
+TEST(Compare, ACleanCloneAgainstHeadShowsNoChange) {
+  GitTree tree;
+  build_clone(tree);
+  for (const auto& extra : std::vector<std::vector<std::string>>{{}, {"--hidden"}, {"--lines"}, {"--git"}}) {
+    auto args = extra;
+    args.insert(args.end(), {"--compare", "HEAD", "--lang", "all"});
+    auto got = tree.dirtally(args);
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out.find(", +"), std::string::npos) << got.out;
+    EXPECT_EQ(got.out.find(", -"), std::string::npos) << got.out;
+    EXPECT_NE(got.out.find("Changed languages (Top 5): \n"), std::string::npos) << got.out;
+  }
+  // Without ignore rules the disk side is every file, so the build output
+  // counts as added.
+  auto everything = tree.dirtally({"--compare", "HEAD", "--no-gitignore", "--lang", "c"});
+  EXPECT_NE(everything.out.find("Total matching files: 4 (+1)\n"), std::string::npos) << everything.out;
+  EXPECT_NE(everything.out.find("├── out/ (1, +1)\n"), std::string::npos) << everything.out;
+}

@@ -63,10 +63,12 @@ TEST(Revision, CountsACommitAsItsCheckoutOnDiskCounts) {
                                                {"--format", "files", "--lines"},
                                                {"--hidden", "--lang", "c"},
                                                {"--exclude", "keep", "--lang", "c,python"}}) {
+      // A checkout's file set, as git lists it, is the commit's.
       auto args = extra;
-      args.push_back("--no-gitignore");
+      args.push_back("--git");
       auto disk = run(tree, checkout, args);
-      args.insert(args.end(), {"--rev", rev});
+      args.back() = "--rev";
+      args.push_back(rev);
       auto counted = run(tree, tree.root(), args);
       EXPECT_EQ(counted.status, 0) << counted.err;
       EXPECT_EQ(comparable(counted.out, tree.root()), comparable(disk.out, checkout)) << rev << " " << args[0];
@@ -95,16 +97,18 @@ TEST(Compare, TextShowsTheUnionWithChanges) {
   EXPECT_EQ(got.out,
             "all file statistics (Tree View):\n"
             "============================================================\n"
-            "proj/ (8)\n"
+            "proj/ (10)\n"
+            "├── build/ (1)\n"
             "├── gone/ (0, -2)\n"
             "├── keep/ (1)\n"
             "├── new/ (1, +1)\n"
+            "├── node_modules/ (1)\n"
             "├── odd\xEF\xBF\xBD/ (1)\n"
             "└── src/ (4, +1)\n"
             "============================================================\n"
-            "Total matching files: 8 (+0)\n"
-            "Directories containing files: 4 (+0)\n"
-            "Languages (Top 5): c=4,go=1,javascript=1,python=1,shell=1\n"
+            "Total matching files: 10 (+0)\n"
+            "Directories containing files: 6 (+0)\n"
+            "Languages (Top 5): c=5,javascript=2,go=1,python=1,shell=1\n"
             "Changed languages (Top 5): c=-1,go=+1\n"
             "Compared with: " +
                 v1 +
@@ -127,17 +131,20 @@ TEST(Compare, JsonPutsEachBaseMemberAfterItsTwin) {
   EXPECT_EQ(
       got.out,
       "{\"root\":\"proj\",\"path\":\"" + path + "\",\"rev\":\"" + head + "\",\"base_rev\":\"" + v1 +
-          "\",\"count_mode\":\"tree\",\"lang\":\"go,javascript\",\"language_counts\":{\"go\": 1,\"javascript\": 1},"
-          "\"base_language_counts\":{\"javascript\": 1},\"language_lines\":{\"go\": 1,\"javascript\": 1},"
-          "\"base_language_lines\":{\"javascript\": 1},\"max_depth\":null,\"total_files\":2,\"base_total_files\":1,"
-          "\"total_lines\":2,\"base_total_lines\":1,\"dirs_with_files\":2,\"base_dirs_with_files\":1,"
+          "\",\"count_mode\":\"tree\",\"lang\":\"go,javascript\",\"language_counts\":{\"go\": 1,\"javascript\": 2},"
+          "\"base_language_counts\":{\"javascript\": 2},\"language_lines\":{\"go\": 1,\"javascript\": 1},"
+          "\"base_language_lines\":{\"javascript\": 1},\"max_depth\":null,\"total_files\":3,\"base_total_files\":2,"
+          "\"total_lines\":2,\"base_total_lines\":1,\"dirs_with_files\":3,\"base_dirs_with_files\":2,"
           "\"tree\":{\"name\":\"proj\",\"path\":\"" +
           path +
-          "\",\"files\":2,\"base_files\":1,\"lines\":2,"
+          "\",\"files\":3,\"base_files\":2,\"lines\":2,"
           "\"base_lines\":1,\"children\":[{\"name\":\"new\",\"path\":\"" +
           path +
           "/new\",\"files\":1,"
-          "\"base_files\":0,\"lines\":1,\"base_lines\":0,\"children\":[]},{\"name\":\"src\",\"path\":\"" +
+          "\"base_files\":0,\"lines\":1,\"base_lines\":0,\"children\":[]},{\"name\":\"node_modules\",\"path\":\"" +
+          path +
+          "/node_modules\",\"files\":1,\"base_files\":1,\"lines\":0,\"base_lines\":0,\"children\":[]},"
+          "{\"name\":\"src\",\"path\":\"" +
           path + "/src\",\"files\":1,\"base_files\":1,\"lines\":1,\"base_lines\":1,\"children\":[]}]}}");
   auto files = run(tree, tree.root(), {"--compare", "v1", "--format", "files"});
   EXPECT_EQ(files.status, 2);

@@ -195,6 +195,11 @@ TEST(CliParse, Conflicts) {
       {{"--compare", "v1", "--format", "FILES"}, "--format files cannot be combined with --compare"},
       {{"--history", "all", "--compare", "v1"}, "--history cannot be combined with --compare"},
       {{"--format", "files", "--history", "1"}, "--format files cannot be combined with --history"},
+      {{"--github", "--detect", "EXTENSION"}, "--github cannot be combined with --detect extension"},
+      {{"--github", "--ext", ""}, "--github cannot be combined with --ext"},
+      {{"--github", "--no-gitignore"}, "--github cannot be combined with --no-gitignore"},
+      {{"--linguist-rules"}, "--linguist-rules needs --detect linguist"},
+      {{"--linguist-rules", "--detect", "extension"}, "--linguist-rules needs --detect linguist"},
       // Several at once: the first in this order.
       {{"--history", "2", "--compare", "v1", "--format", "files", "--no-gitignore", "--git"},
        "--git cannot be combined with --no-gitignore"},
@@ -225,7 +230,9 @@ TEST(OptionTable, ParserTakesWhatTheTableLists) {
       EXPECT_EQ(parse({name}).error(), name);
       EXPECT_EQ(parse({std::string(row.short_name)}).error(), name);
     } else if (!takes_value(row)) {
-      EXPECT_TRUE(parse({name})) << name;
+      // Alone, or with what it needs.
+      auto alone = parse({name});
+      EXPECT_TRUE(alone || alone.error().starts_with(name + " needs ")) << name;
     } else {
       EXPECT_EQ(parse({name}).error(), name + " requires a value");
     }
@@ -252,7 +259,11 @@ TEST(OptionTable, ParserTakesWhatTheTableLists) {
     if (auto* row = find_row(conflict.option); row && conflict.value.empty() && takes_value(*row))
       args.emplace_back("1");
     args.emplace_back(conflict.other);
-    if (auto* row = find_row(conflict.other); row && takes_value(*row)) args.emplace_back("1");
+    if (!conflict.other_value.empty()) {
+      args.emplace_back(conflict.other_value);
+    } else if (auto* row = find_row(conflict.other); row && takes_value(*row)) {
+      args.emplace_back("1");
+    }
     EXPECT_EQ(parse(args).error(), conflict_message(conflict));
   }
 }

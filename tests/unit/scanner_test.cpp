@@ -140,15 +140,16 @@ TEST(ScanTree, InvariantsOnAGeneratedTree) {
   }
   auto extensions = build_extensions({"c", "rust"}, {"txt"}, HeaderMode::Include);
   ASSERT_TRUE(extensions);
-  const ScanOptions options{.extensions = *extensions};
-  auto first = scan_tree(root, options);
+  const DiskPlan disk;
+  const CountPlan count{.classify = {.extensions = *extensions}};
+  auto first = scan_tree(root, disk, count);
   ASSERT_TRUE(first);
   const ScanResult& r = *first;
   EXPECT_EQ(r.dirs.size(), dirs.size());
   std::uint64_t files = 0, with_files = 0;
   for (size_t i = 0; i < r.dirs.size(); ++i) {
-    files += r.dirs[i].own.files;
-    if (i > 0 && r.dirs[i].own.files > 0) ++with_files;
+    files += r.dirs[i].own.files();
+    if (i > 0 && r.dirs[i].own.files() > 0) ++with_files;
     for (size_t c = 0; c < r.dirs[i].children.size(); ++c) {
       DirIndex child = r.dirs[i].children[c];
       ASSERT_LT(child, r.dirs.size());
@@ -159,23 +160,23 @@ TEST(ScanTree, InvariantsOnAGeneratedTree) {
       }
     }
   }
-  EXPECT_EQ(files, r.total.files);
+  EXPECT_EQ(files, r.total.files());
   EXPECT_EQ(with_files, r.dirs_with_files);
   std::uint64_t by_language = 0;
-  for (const auto& tally : r.languages) by_language += tally.files;
-  EXPECT_LE(by_language, r.total.files);
+  for (const auto& tally : r.languages) by_language += tally.files();
+  EXPECT_LE(by_language, r.total.files());
   const SubtreeTallies counts = sum_subtrees(r);
   EXPECT_EQ(counts[ROOT_DIR], r.total);
 
   for (int run = 0; run < 5; ++run) {
-    auto again = scan_tree(root, options);
+    auto again = scan_tree(root, disk, count);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->total, r.total);
     EXPECT_EQ(again->languages, r.languages);
     const SubtreeTallies again_counts = sum_subtrees(*again);
     std::multiset<std::uint64_t> a, b;
-    for (const auto& tally : counts) a.insert(tally.files);
-    for (const auto& tally : again_counts) b.insert(tally.files);
+    for (const auto& tally : counts) a.insert(tally.files());
+    for (const auto& tally : again_counts) b.insert(tally.files());
     EXPECT_EQ(a, b);
   }
   std::filesystem::remove_all(root);
@@ -186,11 +187,11 @@ TEST(ScanTree, EmptyRootAndFileSystemRootName) {
   ASSERT_TRUE(mkdtemp(base));
   auto rust = build_extensions({"rust"}, {}, HeaderMode::Include);
   ASSERT_TRUE(rust);
-  auto result = scan_tree(base, ScanOptions{.extensions = *rust});
+  auto result = scan_tree(base, DiskPlan{}, CountPlan{.classify = {.extensions = *rust}});
   ASSERT_TRUE(result);
   EXPECT_EQ(result->dirs.size(), 1u);
-  EXPECT_EQ(result->total.files, 0u);
-  EXPECT_TRUE(std::ranges::all_of(result->languages, [](const Tally& tally) { return tally.files == 0; }));
+  EXPECT_EQ(result->total.files(), 0u);
+  EXPECT_TRUE(std::ranges::all_of(result->languages, [](const Tally& tally) { return tally.files() == 0; }));
   std::filesystem::remove_all(base);
 }
 

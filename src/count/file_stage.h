@@ -1,0 +1,153 @@
+#pragma once
+// The per-file stage, the same for every source: classification, then the
+// measures, for one file that the path rules kept. A source hands each file
+// over as its name and a content adapter C, which provides:
+//
+//   std::expected<ContentRead, std::string> read(const ContentNeeds&)
+//       what the stage needs of the file's bytes; the message names the file
+//   const std::optional<CountedFile>* recall(std::string_view name)
+//   void remember(std::string_view name, const std::optional<CountedFile>&)
+//       the one memoisation hook: a commit's content remembers by blob id and
+//       name, the disk remembers nothing (and its calls compile away)
+//   std::string_view path(std::string_view name)
+//       the file's path from the top of the repository, for a classifier
+//       whose rules see paths (NEEDS_PATH); asked for by no other
+//
+// So a new source needs only its traversal and its content adapter.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "count/measure.h"
+#include "model.h"
+#include "read/file_reading.h"
+
+namespace dirtally {
+
+// What the stage asks of a file's bytes.
+struct ContentNeeds {
+  // The first HEAD_SIZE bytes, for content detection.
+  bool head = false;
+  // Every byte, for the line measures.
+  bool lines = false;
+  // The size in bytes.
+  bool size = false;
+};
+
+// What a source read of a file.
+struct ContentRead {
+  std::span<const char> head{};
+  std::uint64_t size = 0;
+  std::uint64_t lines = 0;
+};
+
+// A counted file: its language, how it was found, and its measures.
+struct CountedFile {
+  Classified classified;
+  Tally tally;
+};
+
+// Whether the classifier's rules see the file's path.
+template <class Classifier>
+constexpr bool needs_path() {
+  if constexpr (requires { Classifier::NEEDS_PATH; }) {
+    return Classifier::NEEDS_PATH;
+  } else {
+    return false;
+  }
+}
+
+template <class Classifier>
+class FileStage {
+ public:
+  FileStage(const Classifier& classifier, MeasureSet measures)
+      : classifier_(classifier),
+        measures_(measures),
+        reads_(Classifier::READS_CONTENT || measures.needs_content() || measures.has(Measure::Bytes)) {}
+
+  // The file's record, or none when it does not count; then, when asked,
+  // why not in *why.
+  template <class Content>
+  [[gnu::always_inline]] std::expected<std::optional<CountedFile>, std::string> file(std::string_view name,
+                                                                                     Content& content,
+                                                                                     NotCounted* why = nullptr) const {
+    if constexpr (!Classifier::READS_CONTENT) {
+      if (!reads_) {
+        // By name alone: nothing to read and nothing worth remembering.
+        auto classified = classifier_.classify(name);
+        if (!classified) {
+          if (why) *why = classifier_.not_counted(name);
+          return std::nullopt;
+        }
+        return CountedFile{*classified, Tally::one_file()};
+      }
+    }
+    if (!why) {
+      if (const std::optional<CountedFile>* known = content.recall(name)) return *known;
+    }
+    auto made = measure(name, content, why);
+    if (made && !why) content.remember(name, *made);
+    return made;
+  }
+
+ private:
+  template <class Content>
+  std::expected<std::optional<CountedFile>, std::string> measure(std::string_view name, Content& content,
+                                                                 NotCounted* why) const {
+    const ContentNeeds needs{.head = Classifier::READS_CONTENT,
+                             .lines = measures_.has(Measure::Lines),
+                             .size = Classifier::READS_CONTENT || measures_.has(Measure::Bytes)};
+    std::optional<Classified> classified;
+    ContentRead read;
+    if constexpr (needs_path<Classifier>()) {
+      const std::string_view path = content.path(name);
+      typename Classifier::Facts facts;
+      if (!classifier_.may_count(name, path, facts, why)) return std::nullopt;
+      auto got = content.read(needs);
+      if (!got) return std::unexpected(std::move(got.error()));
+      read = *got;
+      classified = classifier_.classify(name, path, facts, read.head, read.size, why);
+      if (!classified) return std::nullopt;
+    } else if constexpr (Classifier::READS_CONTENT) {
+      if (!classifier_.may_count(name)) {
+        if (why) *why = classifier_.not_counted(name, {}, 0, false);
+        return std::nullopt;
+      }
+      auto got = content.read(needs);
+      if (!got) return std::unexpected(std::move(got.error()));
+      read = *got;
+      classified = classifier_.classify(name, read.head, read.size);
+      if (!classified) {
+        if (why) *why = classifier_.not_counted(name, read.head, read.size, true);
+        return std::nullopt;
+      }
+    } else {
+      classified = classifier_.classify(name);
+      if (!classified) {
+        if (why) *why = classifier_.not_counted(name);
+        return std::nullopt;
+      }
+      auto got = content.read(needs);
+      if (!got) return std::unexpected(std::move(got.error()));
+      read = *got;
+    }
+    return CountedFile{*classified, tally_of(read)};
+  }
+
+  Tally tally_of(const ContentRead& read) const {
+    Tally tally = Tally::one_file();
+    if (measures_.has(Measure::Lines)) tally[Measure::Lines] = read.lines;
+    if (measures_.has(Measure::Bytes)) tally[Measure::Bytes] = read.size;
+    return tally;
+  }
+
+  const Classifier& classifier_;
+  const MeasureSet measures_;
+  // Whether any file is read (or its size looked up) at all.
+  const bool reads_;
+};
+
+}  // namespace dirtally
