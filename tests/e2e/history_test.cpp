@@ -108,6 +108,17 @@ TEST(History, TextHasALinePerCommitOldestFirst) {
                 " 2 go=2\n"
                 "============================================================\n"
                 "Scan time: <masked>\n");
+  // Every measure of the run names its column, in the measure order.
+  auto measures = run(tree, {"--history", "1", "--lang", "go", "--bytes", "--lines"});
+  EXPECT_EQ(measures.out,
+            "go file statistics, history of 1 commit:\n"
+            "============================================================\n"
+            "date commit files lines bytes languages\n"
+            "2024-03-07 " +
+                short_id(5) +
+                " 2 3 21 go=2\n"
+                "============================================================\n"
+                "Scan time: <masked>\n");
 }
 
 TEST(History, JsonCommitsAreCountedAsRevCountsThem) {
