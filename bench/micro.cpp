@@ -1,5 +1,6 @@
 // Micro-benchmarks of the library's hot spots outside the walk itself: the
-// language tables, the pattern test, the reports and the line feed count.
+// language tables, the pattern test, the reports, the line feed count and
+// the code, comment and blank line split.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,6 +25,8 @@
 #include "render.h"
 #include "rng.h"
 #include "scan.h"
+#include "sloc/line_kinds.h"
+#include "sloc/syntax.h"
 
 namespace {
 
@@ -275,6 +278,97 @@ BENCHMARK_CAPTURE(BM_CountNewlines, sse2, dirtally::detail::count_newlines_sse2,
 BENCHMARK_CAPTURE(BM_CountNewlines, avx2, dirtally::detail::count_newlines_avx2, true)->Arg(64 << 10)->Arg(1 << 20);
 #endif
 BENCHMARK_CAPTURE(BM_CountNewlines, dispatch, dirtally::count_newlines, false)->Arg(64 << 10)->Arg(1 << 20);
+
+// --- Code, comment and blank lines ---------------------------------------------
+
+// Text like C source: code with strings, line and block comments, doc
+// comment blocks and blank lines, in about the proportions of a kernel tree
+// (roughly 70% code, 18% comment, 12% blank lines).
+std::vector<char> make_c_text(size_t size) {
+  static constexpr std::string_view LINES[] = {
+      "static int foo_probe(struct device *dev, unsigned long flags)",
+      "{",
+      "\tstruct foo_priv *priv = dev_get_drvdata(dev);",
+      "\tint ret = 0, i;",
+      "",
+      "\tfor (i = 0; i < priv->count; i++) {",
+      "\t\tret = foo_write(priv, FOO_REG(i), priv->regs[i] << 2);",
+      "\t\tif (ret < 0)",
+      "\t\t\treturn dev_err_probe(dev, ret, \"cannot write register %d\\n\", i);",
+      "\t}",
+      "\t/* The chip needs a moment before it answers again. */",
+      "\tusleep_range(100, 200);",
+      "\tpriv->state = FOO_READY; // ready for requests",
+      "\treturn ret;",
+      "}",
+      "",
+      "/**",
+      " * foo_remove() - undo what foo_probe() did",
+      " * @dev: the device",
+      " *",
+      " * Return: 0 always, as the core ignores it.",
+      " */",
+      "#define FOO_REG(n) (0x40 + 4 * (n))",
+      "\tpr_debug(\"%s: state %d, \\\"%s\\\"\\n\", __func__, priv->state, priv->name);",
+      "\tcase FOO_IDLE: return 'i';",
+      "",
+      "\tspin_lock_irqsave(&priv->lock, flags);",
+      "\tlist_add_tail(&req->node, &priv->queue);",
+      "\tspin_unlock_irqrestore(&priv->lock, flags);",
+      "\t\t\t\t\t\t\t/* aligned comment */",
+  };
+  Rng rng{13};
+  std::vector<char> text;
+  text.reserve(size + 128);
+  while (text.size() < size) {
+    const auto line = LINES[rng.below(std::size(LINES))];
+    text.insert(text.end(), line.begin(), line.end());
+    text.push_back('\n');
+  }
+  text.resize(size);
+  return text;
+}
+
+// The C file of DIRTALLY_BENCH_C_FILE when it is set (say, a kernel
+// directory's sources concatenated), else make_c_text's state.range(0) bytes.
+std::vector<char> c_text(size_t size) {
+  if (const char* path = std::getenv("DIRTALLY_BENCH_C_FILE")) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  }
+  return make_c_text(size);
+}
+
+// The split of one cached buffer of a C-like text, whole and in the 64 KiB
+// pieces that the disk reads, against counting its line feeds alone; and a
+// language without an entry, which costs about a line feed count.
+void BM_LineKinds(benchmark::State& state, const char* key, bool pieces) {
+  const dirtally::sloc::Syntax* syntax = nullptr;
+  for (const auto& entry : dirtally::sloc::syntaxes())
+    if (*key && dirtally::sloc::text(entry.key) == key) syntax = &entry;
+  const auto text = c_text(static_cast<size_t>(state.range(0)));
+  dirtally::sloc::LineKindCounter counter(syntax);
+  for (auto _ : state) {
+    if (!pieces) {
+      benchmark::DoNotOptimize(dirtally::sloc::count_line_kinds(syntax, text));
+      continue;
+    }
+    for (size_t at = 0; at < text.size(); at += 64 << 10)
+      counter.feed(std::span(text).subspan(at, std::min<size_t>(64 << 10, text.size() - at)));
+    benchmark::DoNotOptimize(counter.finish());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK_CAPTURE(BM_LineKinds, c, "C", false)->Arg(1 << 20);
+BENCHMARK_CAPTURE(BM_LineKinds, c_pieces, "C", true)->Arg(1 << 20);
+BENCHMARK_CAPTURE(BM_LineKinds, no_entry, "", false)->Arg(1 << 20);
+
+void BM_LineKindsNewlinesOnly(benchmark::State& state) {
+  const auto text = c_text(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(dirtally::count_newlines(text.data(), text.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_LineKindsNewlinesOnly)->Arg(1 << 20);
 
 }  // namespace
 

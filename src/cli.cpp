@@ -795,8 +795,9 @@ lines, and the JSON report gains
 .B total_lines
 and a
 .B lines
-member in every directory, each right after its file-count twin; in the
-HTML report, areas and language shares are lines.
+member in every directory, each right after its file-count twin; the
+HTML report's map opens with areas and language shares in lines, and can
+switch them to files or any other measure of the run.
 Which directories are shown is still decided by file counts.
 )roff",
         .apply = set_flag<&Cli::lines>,
@@ -824,6 +825,9 @@ and a
 .B bytes
 member in every directory, and the file list a bytes field before the
 path.
+The HTML report's map can size its tiles by bytes: a
+.B Size by
+list above it switches between the measures of the run.
 )roff",
         .apply = set_flag<&Cli::bytes>,
     },
@@ -844,6 +848,15 @@ or
 See
 .B OUTPUT
 below.
+The
+.B html
+map sizes its tiles by files, or by lines with
+.BR \-\-lines ;
+when the run counts more than files, a
+.B Size by
+list switches them between its measures
+.RB ( \-\-lines ,
+.BR \-\-bytes ).
 .IP
 With
 .BR files ,

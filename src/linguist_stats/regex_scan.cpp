@@ -38,9 +38,10 @@ void scan_groups(const pcre2_code* code, std::string_view subject,
     for (int g = 0; g < rc && g <= static_cast<int>(SCAN_GROUPS); ++g)
       if (ovector[2 * g] != PCRE2_UNSET)
         groups[g] = subject.substr(ovector[2 * g], ovector[2 * g + 1] - ovector[2 * g]);
-    found(groups);
-    // An empty match moves on by one byte, as Ruby's scan does.
+    // An empty match moves on by one byte, as Ruby's scan does. Taken before
+    // the callback, which may scan again and reuse this thread's match data.
     offset = ovector[1] > ovector[0] ? ovector[1] : ovector[1] + 1;
+    found(groups);
   }
 }
 

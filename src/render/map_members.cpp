@@ -1,9 +1,10 @@
 // The map's members beyond the JSON report: each directory's subtree (with
-// direct counts, where it differs from the count) and languages, and the
-// colours of the languages present.
+// direct counts, where it differs from the count) and languages, in every
+// measure of the run, and the colours of the languages present.
 #include "render/map_members.h"
 
 #include <algorithm>
+#include <array>
 
 #include "lang.h"
 
@@ -11,10 +12,16 @@ namespace dirtally {
 
 namespace {
 
+// A value's digits and the comma after it, as most counts take them; the
+// buffer's slack covers the rest.
+constexpr std::size_t VALUE_BYTES = 8;
+
 class MapMembers final : public JsonReportExtras {
  public:
   explicit MapMembers(const ReportInput& input)
-      : input_(input), languages_(shown_languages(input.scan, input.options.count_mode)) {}
+      : input_(input), languages_(shown_languages(input.scan, input.options.count_mode)) {
+    for_each_measure(input.options.measures, [&](const MeasureRow& row) { measures_[measure_count_++] = row.measure; });
+  }
 
   void top_members(JsonWriter& writer) override {
     std::vector<bool> present(input_.scan.languages.size(), false);
@@ -25,36 +32,51 @@ class MapMembers final : public JsonReportExtras {
   }
 
   void node_members(JsonWriter& writer, DirIndex dir) override {
-    const Measure area = input_.options.measures.has(Measure::Lines) ? Measure::Lines : Measure::Files;
     if (input_.options.count_mode == CountMode::Direct) {
       writer.key("subtree");
-      writer.number(input_.subtree[dir][area]);
+      values(writer, input_.subtree[dir]);
       if (input_.base) {
         writer.key("base_subtree");
-        writer.number(input_.base->subtree[dir][area]);
+        values(writer, input_.base->subtree[dir]);
       }
     }
     writer.key("languages");
     writer.begin_object(COMPACT);
     for (const auto& counted : languages_[dir]) {
       writer.prepared_key(language_key(counted.language));
-      writer.number(counted.tally[area]);
+      values(writer, counted.tally);
     }
     writer.end_object();
   }
 
-  // The bytes the shown directories' languages take, so that a page of
+  // The bytes the shown directories' members take, so that a page of
   // millions of entries is written without regrowing.
   std::size_t size_hint(const std::vector<bool>& visible) const override {
+    const std::size_t tally = measure_count_ == 1 ? VALUE_BYTES : 2 + measure_count_ * VALUE_BYTES;
+    const std::size_t subtrees = input_.options.count_mode == CountMode::Direct ? (input_.base ? 2 : 1) : 0;
     std::size_t total = 0;
     for (std::size_t dir = 0; dir < languages_.size(); ++dir) {
       if (!visible[dir]) continue;
-      for (const auto& counted : languages_[dir]) total += language_name(counted.language).size() + 10;
+      total += subtrees * tally;
+      for (const auto& counted : languages_[dir]) total += language_name(counted.language).size() + 3 + tally;
     }
     return total;
   }
 
  private:
+  // The file count alone when the run counts nothing else; otherwise each
+  // measure of the run in the measure table's order, as the report's
+  // "total_…" members stand.
+  void values(JsonWriter& writer, const Tally& tally) const {
+    if (measure_count_ == 1) {
+      writer.number(tally.files());
+      return;
+    }
+    writer.begin_array(COMPACT);
+    for (std::size_t i = 0; i < measure_count_; ++i) writer.number(tally[measures_[i]]);
+    writer.end_array();
+  }
+
   // "name": per language, made at first use: a language's key is written
   // once per directory that has it.
   const std::string& language_key(LanguageId language) {
@@ -71,6 +93,9 @@ class MapMembers final : public JsonReportExtras {
   const ReportInput& input_;
   std::vector<std::vector<LanguageTally>> languages_;
   std::vector<std::string> keys_;
+  // The run's measures, files first.
+  std::array<Measure, MEASURE_COUNT> measures_{};
+  std::size_t measure_count_ = 0;
 };
 
 }  // namespace

@@ -60,7 +60,8 @@ export function compareData(now, base, root, path) {
   };
 }
 
-// Given as data: lines counted, each directory's own files.
+// Given as data: lines counted, each directory's own files. The map's
+// counts are [files, lines].
 export const LINES = {
   root: 'lined', path: '/data/lined', base_rev: BASE_REV, count_mode: 'direct', lang: 'c,rust',
   language_counts: { c: 3, rust: 2 }, base_language_counts: { c: 4 },
@@ -69,12 +70,12 @@ export const LINES = {
   dirs_with_files: 2, base_dirs_with_files: 2,
   colors: { c: '#555555', rust: '#dea584' },
   tree: { name: 'lined', path: '/data/lined', files: 0, base_files: 0, lines: 0, base_lines: 0,
-    subtree: 1000, base_subtree: 900, languages: {}, children: [
+    subtree: [5, 1000], base_subtree: [4, 900], languages: {}, children: [
       { name: 'core', path: '/data/lined/core', files: 3, base_files: 2, lines: 700, base_lines: 500,
-        subtree: 700, base_subtree: 500, languages: { c: 700 }, children: [] },
+        subtree: [3, 700], base_subtree: [2, 500], languages: { c: [3, 700] }, children: [] },
       { name: 'new', path: '/data/lined/new', files: 2, base_files: 0, lines: 300, base_lines: 0,
-        subtree: 300, base_subtree: 0, languages: { rust: 300 }, children: [] },
+        subtree: [2, 300], base_subtree: [0, 0], languages: { rust: [2, 300] }, children: [] },
       { name: 'old', path: '/data/lined/old', files: 0, base_files: 2, lines: 0, base_lines: 400,
-        subtree: 0, base_subtree: 400, languages: {}, children: [] },
+        subtree: [0, 0], base_subtree: [2, 400], languages: {}, children: [] },
     ] },
 };

@@ -130,21 +130,21 @@ export function reportData(fixture, root, path) {
 export const REPORTS = {
   // Lines counted, each directory's own files, languages without a colour,
   // files without a language, and a directory whose hidden subdirectories
-  // leave it more than its shown children.
+  // leave it more than its shown children. The map's counts are [files, lines].
   lines: {
     root: 'lined', path: '/data/lined', count_mode: 'direct', lang: 'c,diff,rust',
     language_counts: { c: 4, diff: 1, rust: 2 }, language_lines: { c: 900, diff: 40, rust: 300 },
     max_depth: 2, total_files: 9, total_lines: 1300, dirs_with_files: 3,
     colors: { c: '#555555', rust: '#dea584' },
-    tree: { name: 'lined', path: '/data/lined', files: 1, lines: 60, subtree: 1300, languages: {},
+    tree: { name: 'lined', path: '/data/lined', files: 1, lines: 60, subtree: [9, 1300], languages: {},
       children: [
-        { name: 'core', path: '/data/lined/core', files: 4, lines: 1000, subtree: 1000,
-          languages: { c: 800, rust: 150 }, children: [
-            { name: 'hidden-rest', path: '/data/lined/core/hidden-rest', files: 0, lines: 0, subtree: 0,
+        { name: 'core', path: '/data/lined/core', files: 4, lines: 1000, subtree: [4, 1000],
+          languages: { c: [3, 800], rust: [1, 150] }, children: [
+            { name: 'hidden-rest', path: '/data/lined/core/hidden-rest', files: 0, lines: 0, subtree: [0, 0],
               languages: {}, children: [] },
           ] },
-        { name: 'patches', path: '/data/lined/patches', files: 2, lines: 90, subtree: 240,
-          languages: { diff: 40, c: 50 }, children: [] },
+        { name: 'patches', path: '/data/lined/patches', files: 2, lines: 90, subtree: [4, 240],
+          languages: { diff: [1, 40], c: [1, 50] }, children: [] },
       ] },
   },
 };

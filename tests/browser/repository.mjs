@@ -5,8 +5,9 @@ import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 
 // Makes repository `name` under `parent` with one commit per entry of
-// `commits`, [{files, date?}], oldest first, each holding exactly its
-// files (empty). Returns its root and the commits' ids.
+// `commits`, [{files, date?, contents?}], oldest first, each holding exactly
+// its files: empty, or with the text `contents` gives by path. Returns its
+// root and the commits' ids.
 export function makeRepository(parent, name, commits) {
   const root = path.join(parent, name);
   const home = path.join(parent, `${name}-home`);
@@ -20,11 +21,11 @@ export function makeRepository(parent, name, commits) {
   git(['config', 'user.email', 'tester@example.com']);
   let present = [];
   const ids = [];
-  for (const [i, { files, date }] of commits.entries()) {
+  for (const [i, { files, date, contents = {} }] of commits.entries()) {
     for (const file of present) if (!files.includes(file)) rmSync(path.join(root, file));
     for (const file of files) {
       mkdirSync(path.dirname(path.join(root, file)), { recursive: true });
-      writeFileSync(path.join(root, file), '');
+      writeFileSync(path.join(root, file), contents[file] ?? '');
     }
     present = files;
     const when = date || `2024-01-${String(i + 1).padStart(2, '0')}T00:00:00Z`;

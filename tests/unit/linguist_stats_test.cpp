@@ -253,6 +253,13 @@ TEST(LinguistGenerated, ByContent) {
       {"coffee extension is exact", "a.JS", "(function() {\n" + coffee_var + "}).call(this);\n", false},
       {"empty", "a.js", "", false},
       {"plain C", "a.c", "int main(void) { return 0; }\n", false},
+      // Each meta tag's attributes are scanned inside the scan for tags.
+      {"meta tags before the generator", "a.html",
+       "<html>\n<meta charset=\"utf-8\">\n<meta name=\"viewport\" content=\"width=device-width\">\n"
+       "<meta name=\"generator\" content=\"groff -Thtml\">\n</html>\n",
+       true},
+      {"meta tags without a generator", "a.html",
+       "<html>\n<meta charset=\"utf-8\">\n<meta name=\"viewport\" content=\"width=device-width\">\n</html>\n", false},
   };
   for (const auto& c : cases) EXPECT_EQ(generated_by_content(c.path, bytes(c.content)), c.expected) << c.name;
 }

@@ -1,4 +1,6 @@
 // The directory map: a zoomable treemap of the report embedded in the page.
+// Tiles are sized by one measure of the run (files, lines, bytes, …), which
+// a control switches between when the run counts more than files.
 // A report compared with an older commit (with "base_rev") can also be seen
 // as a change view: tiles sized by the larger of the two counts and coloured
 // on a diverging scale from shrunk through unchanged to grown.
@@ -23,11 +25,14 @@
   const GROWN = [33, 102, 172];
 
   const nodeOf = new WeakMap();  // tile element -> node of the view's layout
-  const mixes = new WeakMap();   // directory -> its subtree's languages, when counts are direct
   const mapBox = document.getElementById('map');
 
   let report;        // the parsed report
-  let measure;       // 'files', or 'lines' when the report counts lines
+  let measures;      // the run's measures in the report's order: 'files', then 'lines', 'bytes', …
+  let measure;       // the one the areas are in
+  let slot;          // its place in `measures`, and in the arrays of the map's counts
+  let mixes;         // directory -> its subtree's languages, when counts are direct
+  let shares;        // directory -> its languages, by the measure in view
   let trail;         // the directories from the root down to the one in view
   let trailPaths;    // their paths
   let hot = null;    // tile under the pointer, or tapped
@@ -40,13 +45,27 @@
 
   // --- Counts ----------------------------------------------------------------
 
-  // A directory's count by the report's count mode: files, or lines.
-  const amount = (dir) => (measure === 'lines' ? dir.lines : dir.files) || 0;
+  // The map's own counts ("subtree", each language's) are the file count
+  // when the run counts only files, else an array of every measure of the
+  // run in the report's order.
+  const pick = (value) => (Array.isArray(value) ? value[slot] : slot === 0 ? value : 0) || 0;
+  // A directory's count by the report's count mode, in the measure in view.
+  const amount = (dir) => dir[measure] || 0;
   // Only direct counts carry a separate subtree; tree counts are their own.
-  const subtreeOf = (dir) => (report.count_mode === 'direct' ? dir.subtree : amount(dir)) || 0;
+  const subtreeOf = (dir) => (report.count_mode === 'direct' ? pick(dir.subtree) : amount(dir));
   // The same at the base commit.
-  const baseAmount = (dir) => (measure === 'lines' ? dir.base_lines : dir.base_files) || 0;
-  const baseSubtreeOf = (dir) => (report.count_mode === 'direct' ? dir.base_subtree : baseAmount(dir)) || 0;
+  const baseAmount = (dir) => dir['base_' + measure] || 0;
+  const baseSubtreeOf = (dir) => (report.count_mode === 'direct' ? pick(dir.base_subtree) : baseAmount(dir));
+  // A directory's languages in the measure in view, as {language: amount}.
+  function languagesOf(dir) {
+    if (measures.length === 1) return dir.languages || {};
+    let languages = shares.get(dir);
+    if (!languages) {
+      languages = Object.fromEntries(Object.entries(dir.languages || {}).map(([language, n]) => [language, pick(n)]));
+      shares.set(dir, languages);
+    }
+    return languages;
+  }
   const changing = () => view === 'change';
   // A tile's area: in the change view the larger of the two counts, so that
   // a directory that is gone keeps a tile.
@@ -137,11 +156,11 @@
 
   // The files of a directory's whole subtree, as {languages, total}.
   function subtreeMix(dir) {
-    if (report.count_mode !== 'direct') return { languages: dir.languages, total: subtreeOf(dir) };
+    if (report.count_mode !== 'direct') return { languages: languagesOf(dir), total: subtreeOf(dir) };
     // Directories count only their own files: add up the shown subtree once.
     let mix = mixes.get(dir);
     if (!mix) {
-      mix = { languages: { ...dir.languages }, total: amount(dir) };
+      mix = { languages: { ...languagesOf(dir) }, total: amount(dir) };
       for (const child of childrenOf(dir)) {
         const below = subtreeMix(child);
         mix.total += below.total;
@@ -156,10 +175,10 @@
 
   // The files a directory's shown children leave, as {languages, total}.
   function ownMix(dir, own) {
-    if (report.count_mode === 'direct') return { languages: dir.languages, total: amount(dir) };
-    const languages = { ...dir.languages };
+    if (report.count_mode === 'direct') return { languages: languagesOf(dir), total: amount(dir) };
+    const languages = { ...languagesOf(dir) };
     for (const child of childrenOf(dir)) {
-      for (const [language, n] of Object.entries(child.languages || {})) {
+      for (const [language, n] of Object.entries(languagesOf(child))) {
         languages[language] = Math.max(0, (languages[language] || 0) - n);
       }
     }
@@ -279,9 +298,11 @@
     drawnSize = `${width}x${height}`;
     hideTip();
     const local = layout(width, height);
-    // Only a compared report can lead to a directory with nothing now.
+    // A compared report can lead to a directory with nothing now, and a
+    // measure to one whose files hold none of it.
     if (!local.value) {
-      mapBox.replaceChildren(make('p', 'message', `No matching ${measure} here now.`));
+      const text = hasBase() ? `No matching ${measure} here now.` : `The matching files here hold no ${measure}.`;
+      mapBox.replaceChildren(make('p', 'message', text));
       return;
     }
     choose(local);
@@ -343,27 +364,20 @@
 
   // --- Tooltip ---------------------------------------------------------------
 
-  const tipRows = (dir) => languageTable(breakdown(dir.languages, amount(dir)), amount(dir));
+  const tipRows = (dir) => languageTable(breakdown(languagesOf(dir), amount(dir)), amount(dir));
 
-  // In the change view, each count with its change since the base.
-  function changeFacts(dir) {
-    const facts = [];
-    const here = report.count_mode === 'direct' ? ' in this directory' : '';
-    const fact = (now, then, what) => `${count(now || 0)} ${what}, ${signed((now || 0) - (then || 0))}`;
-    if (measure === 'lines') facts.push(fact(dir.lines, dir.base_lines, `lines${here}`));
-    facts.push(fact(dir.files, dir.base_files, `files${here}`));
-    if (report.count_mode === 'direct') facts.push(fact(subtreeOf(dir), baseSubtreeOf(dir), `${measure} in its subtree`));
-    return facts.map((text) => make('div', 'fact', text));
-  }
-
+  // Each count of the run, the measure in view first; in the change view
+  // with its change since the base.
   function tipFacts(dir) {
-    if (changing()) return changeFacts(dir);
-    const facts = [];
-    const here = report.count_mode === 'direct' ? ' in this directory' : '';
-    if (measure === 'lines') facts.push(`${count(dir.lines || 0)} lines${here}`);
-    facts.push(`${count(dir.files || 0)} files${here}`);
-    if (report.count_mode === 'direct') facts.push(`${count(subtreeOf(dir))} ${measure} in its subtree`);
-    return facts.map((fact) => make('div', 'fact', fact));
+    const direct = report.count_mode === 'direct';
+    const here = direct ? ' in this directory' : '';
+    const fact = changing()
+      ? (now, then, what) => `${count(now || 0)} ${what}, ${signed((now || 0) - (then || 0))}`
+      : (now, then, what) => `${count(now || 0)} ${what}`;
+    const facts = [measure, ...measures.filter((other) => other !== measure)]
+      .map((key) => fact(dir[key], dir['base_' + key], key + here));
+    if (direct) facts.push(fact(subtreeOf(dir), baseSubtreeOf(dir), `${measure} in its subtree`));
+    return facts.map((text) => make('div', 'fact', text));
   }
 
   function showTip(node, x, y) {
@@ -419,6 +433,8 @@
 
   function onKeyDown(event) {
     if (event.altKey || event.ctrlKey || event.metaKey) return;
+    // The page's controls keep their own keys.
+    if (event.target instanceof HTMLSelectElement) return;
     const element = tileAt(event.target);
     if ((event.key === 'c' || event.key === 'C') && hasBase()) {
       setView(changing() ? 'languages' : 'change');
@@ -467,6 +483,10 @@
     return hasBase() ? `${count(now)} (${signed(now - (report['base_' + key] || 0))})` : count(now);
   }
 
+  const titleOf = (key) => key.charAt(0).toUpperCase() + key.slice(1);
+  // The report's members by language for the measure in view: "language_counts" for files.
+  const languagesKey = () => (measure === 'files' ? 'language_counts' : 'language_' + measure);
+
   const areaText = () => (changing() ? `larger of ${measure} now and at ${baseName()}` : `${measure} in each subtree`);
 
   function drawHeader() {
@@ -475,8 +495,7 @@
     document.getElementById('path').textContent = report.path;
     const facts = document.getElementById('facts');
     fact(facts, 'Languages', report.lang);
-    fact(facts, 'Files', total('total_files'));
-    if (measure === 'lines') fact(facts, 'Lines', total('total_lines'));
+    for (const key of measures) fact(facts, titleOf(key), total('total_' + key));
     fact(facts, 'Directories with files', total('dirs_with_files'));
     fact(facts, 'Counts', report.count_mode === 'direct' ? 'own files of each directory' : 'whole subtrees');
     if (report.max_depth !== null && report.max_depth !== undefined) fact(facts, 'Depth', `at most ${report.max_depth}`);
@@ -485,10 +504,9 @@
   }
 
   function drawLegend() {
-    const lines = measure === 'lines';
-    const total = (lines ? report.total_lines : report.total_files) || 0;
-    if (hasBase()) return drawChangeLegend(lines, total);
-    const items = breakdown(lines ? report.language_lines : report.language_counts, total).map(([language, n]) => {
+    const total = report['total_' + measure] || 0;
+    if (hasBase()) return drawChangeLegend(total);
+    const items = breakdown(report[languagesKey()], total).map(([language, n]) => {
       const item = make('li');
       const name = make('span', language === null ? 'name none' : 'name', language === null ? 'no language' : language);
       item.append(swatch(language), name, make('span', 'share', percent(n, total)));
@@ -500,11 +518,10 @@
 
   // With a base: the languages with their change, and in the change view the
   // colour scale above them.
-  function drawChangeLegend(lines, total) {
-    const baseTotal = (lines ? report.base_total_lines : report.base_total_files) || 0;
-    const pairs = new Map(breakdown(lines ? report.language_lines : report.language_counts, total)
-      .map(([language, n]) => [language, [n, 0]]));
-    for (const [language, n] of breakdown(lines ? report.base_language_lines : report.base_language_counts, baseTotal)) {
+  function drawChangeLegend(total) {
+    const baseTotal = report['base_total_' + measure] || 0;
+    const pairs = new Map(breakdown(report[languagesKey()], total).map(([language, n]) => [language, [n, 0]]));
+    for (const [language, n] of breakdown(report['base_' + languagesKey()], baseTotal)) {
       if (pairs.has(language)) pairs.get(language)[1] = n;
       else pairs.set(language, [0, n]);
     }
@@ -527,16 +544,19 @@
   function drawScale() {
     const key = document.getElementById('change-key');
     key.hidden = !changing();
-    if (key.hidden || key.firstChild) return;
+    if (key.hidden) return;
+    const noteText = `Colour: the change in each subtree's ${measure}. Area: the larger of the counts now and at ${baseName()}.`;
+    if (key.firstChild) {
+      key.querySelector('.scale-note').textContent = noteText;
+      return;
+    }
     const stops = [];
     for (let i = 0; i <= 40; ++i) stops.push(`${scaleColour(i / 20 - 1)} ${(2.5 * i).toFixed(1)}%`);
     const bar = make('div', 'scale-bar');
     bar.style.background = `linear-gradient(to right, ${stops.join(', ')})`;
     const ends = make('div', 'scale-ends');
     for (const word of ['gone', 'halved', 'same', 'doubled', 'new']) ends.append(make('span', '', word));
-    const note = make('p', 'scale-note',
-      `Colour: the change in each subtree's ${measure}. Area: the larger of the counts now and at ${baseName()}.`);
-    key.append(bar, ends, note);
+    key.append(bar, ends, make('p', 'scale-note', noteText));
   }
 
   // The switch between the languages and the change view, shown when the
@@ -579,6 +599,34 @@
     }
   }
 
+  // The measure the areas are in, offered when the run counts more than files.
+  function drawMeasures() {
+    const select = document.getElementById('measure');
+    for (const key of measures) {
+      const option = make('option', '', titleOf(key));
+      option.value = key;
+      select.append(option);
+    }
+    select.value = measure;
+    select.addEventListener('change', () => setMeasure(select.value));
+    document.getElementById('measures').hidden = false;
+  }
+
+  function useMeasure(next) {
+    measure = next;
+    slot = measures.indexOf(next);
+    mixes = new WeakMap();
+    shares = new WeakMap();
+  }
+
+  function setMeasure(next) {
+    if (next === measure || !measures.includes(next)) return;
+    useMeasure(next);
+    drawLegend();
+    areaFact.textContent = areaText();
+    draw();
+  }
+
   function showMessage(text) {
     document.body.classList.add('no-map');
     mapBox.replaceChildren(make('p', 'message', text));
@@ -595,16 +643,21 @@
       return;
     }
     performance.measure('dirtally:read', { start: begin });
-    measure = report.total_lines !== undefined ? 'lines' : 'files';
+    measures = Object.keys(report).filter((key) => key.startsWith('total_')).map((key) => key.slice(6));
+    if (measures[0] !== 'files') measures = ['files'];
+    // As before the control: lines when counted.
+    useMeasure(measures.includes('lines') ? 'lines' : 'files');
     const empty = !report.total_files || !report.tree || !subtreeOf(report.tree);
     // A compared report whose files are all gone opens on the change.
     if (empty && hasBase() && report.tree && baseSubtreeOf(report.tree)) view = 'change';
     drawHeader();
     drawLegend();
-    if (empty && !changing()) {
-      showMessage(report.total_files ? 'The matching files hold no lines.' : 'No matching files.');
+    // Files that hold none of the measure in view may hold another.
+    if (empty && !changing() && !(report.total_files && report.tree && measures.length > 1)) {
+      showMessage(report.total_files ? `The matching files hold no ${measure}.` : 'No matching files.');
       return;
     }
+    if (measures.length > 1) drawMeasures();
     if (hasBase()) drawViews();
     trail = [report.tree];
     trailPaths = [typeof report.tree.path === 'string' ? report.tree.path : report.path];
