@@ -14,6 +14,11 @@
 #                   an in-tree build
 #   linux-history   2,000 first-parent commits: the Linux tree, then 1,999
 #                   commits that each change three files; tags v1..v20
+#   linux-history-5k  5,000 first-parent commits over ten years of dates
+#                   (2015 to 2025, some sharing a stamp, a few going
+#                   backwards): the Linux tree, then 4,999 commits that each
+#                   change, add or remove a few files in a few directories;
+#                   tags every 100 commits; no work tree checked out
 #   tree1m-repo     a fresh 1,000,000-file tree (gen_corpus: 50,000
 #                   directories, depth up to 12), committed: an index of
 #                   1,000,000 entries whose paths average about 100 bytes
@@ -73,6 +78,7 @@ make_repo() {
       linux-repo-2) make_linux_repo_2 "$root.partial" ;;
       linux-dirty) make_linux_dirty "$root.partial" ;;
       linux-history) make_linux_history "$root.partial" ;;
+      linux-history-5k) make_linux_history_5k "$root.partial" ;;
       tree1m-repo) make_tree1m_repo "$root.partial" 50000 12 ;;
       tree1m10k-repo) make_tree1m_repo "$root.partial" 10000 2 ;;
       *) echo "unknown repository: $name" >&2; exit 2 ;;
@@ -185,6 +191,95 @@ make_linux_dirty() {
 # fast-import writes the 1,999 commits in seconds; the whole is then packed as
 # a clone would have it, and the work tree brought to the last commit (new
 # files renamed over the old ones).
+# The long history of issue-sized questions ("how did C and Rust grow in
+# drivers/ over ten years"): the commits come from git fast-import, on top of
+# the Linux tree committed again with a date in 2015.
+make_linux_history_5k() {
+  local dest="$1" base root_commit
+  base=$(make_repo linux-repo)
+  log "linux-history-5k: 4,999 commits over ten years on top of the Linux tree (fast-import)"
+  mkdir -p "$dest"
+  git_init "$dest"
+  git -C "$dest" fetch -q "$base" master:refs/base
+  root_commit=$(GIT_COMMITTER_DATE="1420070400 +0000" GIT_AUTHOR_DATE="1420070400 +0000" \
+    git -C "$dest" commit-tree -m "Linux 6.1 (Debian linux-source-6.1)" "refs/base^{tree}")
+  git -C "$dest" update-ref refs/heads/master "$root_commit"
+  git -C "$dest" update-ref -d refs/base
+  git -C "$dest" ls-tree -r master | python3 -c '
+import random, subprocess, sys
+repo = sys.argv[1]
+mode, blob = {}, {}
+for line in sys.stdin:
+    info, path = line.rstrip("\n").split("\t", 1)
+    m, kind, sha = info.split()
+    if kind == "blob" and m in ("100644", "100755"):
+        mode[path], blob[path] = m, sha
+by_dir = {}
+for path in mode:
+    by_dir.setdefault(path.rsplit("/", 1)[0] if "/" in path else "", []).append(path)
+dirs = sorted(d for d, files in by_dir.items() if any(f.endswith((".c", ".h", ".rs", ".py", ".rst", ".S")) for f in files))
+rng = random.Random(20270101)
+cat = subprocess.Popen(["git", "-C", repo, "cat-file", "--batch"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+def read_blob(sha):
+    cat.stdin.write(sha.encode() + b"\n"); cat.stdin.flush()
+    size = int(cat.stdout.readline().split()[2])
+    body = cat.stdout.read(size); cat.stdout.read(1)
+    return body
+current = {}
+out = sys.stdout.buffer
+time = 1420070400
+# What the zero and backward gaps take back, made up by the others.
+mean_gap = (1735689600 - time + 10_000_000) // 4750
+for n in range(2, 5001):
+    roll = rng.random()
+    if roll < 0.03:
+        gap = 0                                   # the same stamp as the one before
+    elif roll < 0.05:
+        gap = -rng.randrange(3600, 2 * 86400)     # a date that goes backwards
+    else:
+        gap = int(rng.expovariate(1 / mean_gap))
+    time += gap
+    msg = f"change {n}\n".encode()
+    out.write(b"commit refs/heads/master\n")
+    out.write(f"committer bench <bench@example.invalid> {time} +0000\n".encode())
+    out.write(b"data %d\n%s" % (len(msg), msg))
+    if n == 2:
+        out.write(b"from refs/heads/master^0\n")
+    for d in rng.sample(dirs, rng.randint(1, 4)):
+        files = by_dir[d]
+        for _ in range(rng.randint(1, 3)):
+            what = rng.random()
+            if what < 0.12:                       # a new file
+                ext = rng.choice((".c", ".h", ".rs", ".py", ".rst"))
+                path = f"{d}/bench_{n}_{rng.randrange(1000)}{ext}" if d else f"bench_{n}{ext}"
+                if path in mode:
+                    continue
+                mode[path] = "100644"
+                current[path] = f"/* added in change {n} */\n".encode()
+                files.append(path)
+            elif what < 0.18 and len(files) > 1:  # a file removed
+                path = files.pop(rng.randrange(len(files)))
+                del mode[path]
+                current.pop(path, None)
+                out.write(f"D {path}\n".encode())
+                continue
+            else:                                 # a line more
+                path = rng.choice(files)
+                if path not in current:
+                    current[path] = read_blob(blob[path])
+                current[path] += f"/* change {n} */\n".encode()
+            out.write(f"M {mode[path]} inline {path}\n".encode())
+            out.write(b"data %d\n%s\n" % (len(current[path]), current[path]))
+' "$dest" | git -C "$dest" fast-import --quiet
+  local i=0 c
+  while read -r c; do
+    i=$((i + 1))
+    if [ $((i % 100)) -eq 0 ]; then git -C "$dest" tag "v$((i / 100))" "$c"; fi
+  done < <(git -C "$dest" rev-list --reverse HEAD)
+  git -C "$dest" repack -adq
+  git -C "$dest" prune
+}
+
 make_linux_history() {
   local dest="$1" base
   base=$(make_repo linux-repo)

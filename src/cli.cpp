@@ -175,6 +175,28 @@ Result set_history(Cli& cli, std::string_view option, std::string_view value) {
   return {};
 }
 
+// --step: a positive number of commits, or a calendar period.
+constexpr Choice<StepUnit> STEP_CHOICES[] = {
+    {"day", StepUnit::Day, "one commit per day"},
+    {"week", StepUnit::Week, "one commit per week"},
+    {"month", StepUnit::Month, "one commit per month"},
+    {"year", StepUnit::Year, "one commit per year"},
+};
+
+Result set_step(Cli& cli, std::string_view option, std::string_view value) {
+  const std::string lowered = ascii_lower(value);
+  for (const auto& choice : STEP_CHOICES) {
+    if (lowered == choice.name) {
+      cli.step = HistoryStep{.unit = choice.value};
+      return {};
+    }
+  }
+  auto n = parse_usize(value, option);
+  if (!n || *n == 0) return std::unexpected(invalid_value(option, value));
+  cli.step = HistoryStep{.unit = StepUnit::Commits, .every = *n};
+  return {};
+}
+
 // --- The table ---------------------------------------------------------------
 
 // Each option once, in the order of the help text: a row here is what the
@@ -681,8 +703,53 @@ oldest first;
 Here
 .I n
 is at least 1.
+.IP
+The text and JSON reports are written commit by commit, as each commit is
+counted, so memory does not grow with the number of commits.
+A failure found before the first commit is written leaves nothing on
+standard output; a failure after that ends the output where it is, writes
+the message to standard error and exits with status 1, so a JSON document
+is then cut short.
+The HTML page is written whole once every commit is counted.
 )roff",
         .apply = set_history,
+    },
+    {
+        .name = "--step",
+        .value = "N",
+        .choices = CHOICE_NAMES<STEP_CHOICES>,
+        .choice_summaries = CHOICE_SUMMARIES<STEP_CHOICES>,
+        .summary = "count only some commits of the history",
+        .man = R"roff(
+With
+.BR \-\-history ,
+count only some of its commits:
+.I n
+(at least 1) keeps every
+.IR n th
+commit of the first-parent chain, counted from the newest;
+.BR day ,
+.BR week ,
+.B month
+and
+.B year
+(in any case) keep, for each calendar period in UTC (weeks start on
+Monday), the first commit of the chain, counted from the newest, whose
+committer date falls in it.
+A commit belongs to the period of its own date, even where dates go
+backwards along the chain.
+The oldest and the newest commit of the history are always kept.
+With
+.BI "\-\-history " n
+the chain is first cut to its newest
+.I n
+commits, and those are sampled.
+Without
+.B \-\-history
+the option is refused:
+.RB \(lq "\-\-step needs \-\-history" \(rq.
+)roff",
+        .apply = set_step,
     },
     {
         .name = "--hidden",
@@ -971,6 +1038,10 @@ constexpr OptionNeed NEEDS[] = {
      [](const Cli& cli) { return cli.linguist_rules && !cli.github && cli.detect != DetectMode::Linguist; }},
 };
 
+constexpr OptionRequirement REQUIREMENTS[] = {
+    {.option = "--step", .needs = "--history", .applies = [](const Cli& cli) { return cli.step && !cli.history; }},
+};
+
 // --- Checks of the table, at compile time -------------------------------------
 
 constexpr const OptionRow* find_option(std::string_view arg) {
@@ -1008,6 +1079,13 @@ constexpr bool conflicts_name_options() {
   return true;
 }
 static_assert(conflicts_name_options(), "conflicts name options of the table, and choices of those");
+
+constexpr bool requirements_name_options() {
+  for (const OptionRequirement& requirement : REQUIREMENTS)
+    if (!find_option(requirement.option) || !find_option(requirement.needs)) return false;
+  return true;
+}
+static_assert(requirements_name_options(), "requirements name options of the table");
 
 // --- The help text, written from the table at compile time ---------------------
 
@@ -1055,6 +1133,12 @@ std::span<const OptionRow> option_rows() { return OPTIONS; }
 
 std::span<const OptionConflict> option_conflicts() { return CONFLICTS; }
 
+std::span<const OptionRequirement> option_requirements() { return REQUIREMENTS; }
+
+std::string requirement_message(const OptionRequirement& requirement) {
+  return std::string(requirement.option) + " needs " + std::string(requirement.needs);
+}
+
 std::string conflict_message(const OptionConflict& conflict) {
   std::string message(conflict.option);
   if (!conflict.value.empty()) message += " " + std::string(conflict.value);
@@ -1100,6 +1184,8 @@ std::expected<Cli, std::string> Cli::parse(std::span<const std::string> args) {
     have_path = true;
   }
   if (auto conflict = first_conflict(cli)) return std::unexpected(std::move(*conflict));
+  for (const OptionRequirement& requirement : REQUIREMENTS)
+    if (requirement.applies(cli)) return std::unexpected(requirement_message(requirement));
   return cli;
 }
 

@@ -13,6 +13,7 @@
 #include "lang.h"
 #include "render.h"
 #include "render/formats.h"
+#include "revision/history_step.h"
 
 namespace dirtally {
 
@@ -55,6 +56,8 @@ struct Cli {
   std::optional<std::string> compare;
   // A positive number of commits, or HISTORY_ALL.
   std::optional<std::uint64_t> history;
+  // --step: which commits of the history are counted; every one without it.
+  std::optional<HistoryStep> step;
   bool hidden = false;
   bool lines = false;
   bool bytes = false;
@@ -118,12 +121,23 @@ struct OptionConflict {
   bool (*applies)(const Cli& cli) = nullptr;
 };
 
+// An option that means nothing without another, checked after the conflicts.
+struct OptionRequirement {
+  std::string_view option;
+  std::string_view needs;
+  bool (*applies)(const Cli& cli) = nullptr;
+};
+
 // In the order of the help text.
 std::span<const OptionRow> option_rows();
 // In the order they are checked.
 std::span<const OptionConflict> option_conflicts();
 // "--git cannot be combined with --no-gitignore".
 std::string conflict_message(const OptionConflict& conflict);
+// In the order they are checked.
+std::span<const OptionRequirement> option_requirements();
+// "--step needs --history".
+std::string requirement_message(const OptionRequirement& requirement);
 
 // A strict unsigned 64-bit decimal: optional leading '+', digits only.
 std::expected<std::uint64_t, std::string> parse_usize(std::string_view value, std::string_view name);

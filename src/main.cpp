@@ -64,14 +64,16 @@ bool write_all(int fd, std::string_view text) {
   return true;
 }
 
-int print_output(std::string_view text) {
-  if (write_all(STDOUT_FILENO, text)) return 0;
+// The status after a failed write to standard output, its message written.
+int output_failed() {
   // A reader that went away wanted no more: end quietly, with the status a
   // pipe's writer conventionally gets (128 + SIGPIPE).
   if (errno == EPIPE) return 128 + SIGPIPE;
   write_all(STDERR_FILENO, "error: failed to write output: " + dirtally::os_error_text(errno) + "\n");
   return 1;
 }
+
+int print_output(std::string_view text) { return write_all(STDOUT_FILENO, text) ? 0 : output_failed(); }
 
 int fail(const std::string& message, bool usage) {
   std::string text = "error: " + message + "\n";
@@ -114,6 +116,31 @@ std::unique_ptr<ProgressLine> start_progress(const dirtally::Cli& cli) {
   return line;
 }
 
+// Before a report's piece goes to a terminal that may be the progress line's:
+// the line goes, and comes back at its next turn.
+void erase_progress(ProgressLine* line) {
+  if (!line) return;
+  std::lock_guard lock(line->mutex);
+  if (line->shown) write_all(STDERR_FILENO, "\r\x1b[K");
+  line->shown = false;
+}
+
+// The run's sink: standard output, piece by piece. The first failed write
+// keeps its status and stops the run.
+struct StreamedOutput {
+  ProgressLine* progress = nullptr;
+  bool to_terminal = false;
+  int status = 0;
+
+  bool write(std::string_view text) {
+    if (text.empty()) return true;
+    if (to_terminal) erase_progress(progress);
+    if (write_all(STDOUT_FILENO, text)) return true;
+    status = output_failed();
+    return false;
+  }
+};
+
 void stop_progress(std::unique_ptr<ProgressLine>& line) {
   if (!line) return;
   {
@@ -133,8 +160,12 @@ int dirtally_main(int argc, char** argv) {
     return fail(cli.error(), true);
   }
   auto progress = start_progress(*cli);
-  auto report = dirtally::run(std::move(*cli), progress ? &progress->counters : nullptr);
+  StreamedOutput output{progress.get(), ::isatty(STDOUT_FILENO) == 1};
+  auto report = dirtally::run(
+      std::move(*cli), [&](std::string_view text) { return output.write(text); },
+      progress ? &progress->counters : nullptr);
   stop_progress(progress);
+  if (output.status != 0) return output.status;
   if (!report) return fail(report.error(), false);
   return print_output(*report);
 }

@@ -100,6 +100,7 @@ std::expected<RunPlan, std::string> resolve_plan(Cli cli, ScanProgress* progress
   plan.rev = std::move(cli.rev);
   plan.compare = std::move(cli.compare);
   plan.history = cli.history;
+  plan.step = cli.step;
   plan.report = report_options(cli, measures);
   return plan;
 }

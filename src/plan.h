@@ -77,6 +77,8 @@ struct RunPlan {
   std::optional<std::string> compare{};
   // --history: a number of commits, or HISTORY_ALL.
   std::optional<std::uint64_t> history{};
+  // --step: which commits of the history are counted; every one without it.
+  std::optional<HistoryStep> step{};
   ReportOptions report{};
   const FormatRow* format = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "render.h"
 #include "render/formats.h"
 #include "revision/compare.h"
+#include "revision/history_step.h"
 #include "revision/revision_source.h"
 #include "scan.h"
 #include "walk/disk.h"
@@ -65,9 +66,18 @@ std::pair<Counted, std::optional<Counted>> count_both(const RunPlan& plan, Count
   return {std::move(now), base.get()};
 }
 
+// The positions of the chain (newest first) that --step keeps; all without it.
+std::vector<std::size_t> kept_commits(const std::vector<GitHistoryEntry>& chain, const RunPlan& plan) {
+  std::vector<std::int64_t> times;
+  times.reserve(chain.size());
+  for (const auto& commit : chain) times.push_back(commit.time);
+  return sample_history(times, plan.step.value_or(HistoryStep{}));
+}
+
 // --history: the first-parent chain from HEAD (or --rev), oldest first, each
-// commit counted as --rev counts it and added to the report at once.
-std::expected<std::string, std::string> run_history(const RunPlan& plan, Counting& counting,
+// kept commit counted as --rev counts it and added to the report at once;
+// what the report has made of it goes to the sink before the next is read.
+std::expected<std::string, std::string> run_history(const RunPlan& plan, Counting& counting, const ReportSink& sink,
                                                     std::chrono::steady_clock::time_point start) {
   ScanProgress* progress = plan.count.progress;
   auto repo = counting.repository();
@@ -77,17 +87,23 @@ std::expected<std::string, std::string> run_history(const RunPlan& plan, Countin
   const std::size_t limit = *plan.history == HISTORY_ALL ? SIZE_MAX : static_cast<std::size_t>(*plan.history);
   auto chain = (*repo)->history(*from, limit);
   if (!chain) return std::unexpected(std::move(chain.error()));
-  const auto history =
-      plan.format->history(HistoryHead{plan.report, walk::root_name(plan.root), plan.root, chain->size()});
-  if (progress) progress->commits_total.store(chain->size(), std::memory_order_relaxed);
-  for (auto commit = chain->rbegin(); commit != chain->rend(); ++commit) {
-    const std::string id = to_hex(commit->id);
+  const std::vector<std::size_t> kept = kept_commits(*chain, plan);
+  const auto history = plan.format->history(HistoryHead{plan.report, walk::root_name(plan.root), plan.root, kept.size(),
+                                                        step_text(plan.step.value_or(HistoryStep{}))});
+  if (progress) progress->commits_total.store(kept.size(), std::memory_order_relaxed);
+  for (std::size_t k = kept.size(); k-- > 0;) {
+    const GitHistoryEntry& commit = (*chain)[kept[k]];
+    // Itself and the older commits left out up to the next one kept.
+    const std::size_t stands_for = (k + 1 < kept.size() ? kept[k + 1] : chain->size()) - kept[k];
+    const std::string id = to_hex(commit.id);
     auto scanned = history->needs_directories()
-                       ? (*repo)->scan(commit->id, id, history->needs_languages() || plan.report.by_language, false)
-                       : (*repo)->scan_totals(commit->id, id);
+                       ? (*repo)->scan(commit.id, id, history->needs_languages() || plan.report.by_language, false)
+                       : (*repo)->scan_totals(commit.id, id);
     if (!scanned) return std::unexpected(std::move(scanned.error()));
     const SubtreeTallies subtree = sum_subtrees(scanned->result);
-    history->add(ReportInput{scanned->result, subtree, plan.report}, CommitInfo{id, commit->time});
+    history->add(ReportInput{scanned->result, subtree, plan.report}, CommitInfo{id, commit.time, stands_for});
+    if (!sink(history->pending())) return std::unexpected(std::string(OUTPUT_REFUSED));
+    history->pending().clear();
     if (progress) progress->commits_done.fetch_add(1, std::memory_order_relaxed);
   }
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
@@ -96,13 +112,13 @@ std::expected<std::string, std::string> run_history(const RunPlan& plan, Countin
 
 }  // namespace
 
-std::expected<std::string, std::string> run(Cli cli, ScanProgress* progress) {
+std::expected<std::string, std::string> run(Cli cli, const ReportSink& sink, ScanProgress* progress) {
   const auto start = std::chrono::steady_clock::now();
   auto resolved = resolve_plan(std::move(cli), progress);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
   RunPlan& plan = *resolved;
   Counting counting{plan};
-  if (plan.history) return run_history(plan, counting, start);
+  if (plan.history) return run_history(plan, counting, sink, start);
   auto [now, base] = count_both(plan, counting);
   if (!now) return std::unexpected(std::move(now.error()));
   ReportOptions& report = plan.report;

@@ -3,49 +3,54 @@
 #include <ctime>
 
 #include "lang.h"
-#include "render/history_page.h"
 #include "render/json_report.h"
-#include "render/map_members.h"
-#include "render/map_page.h"
 
 namespace dirtally {
 
 namespace {
 
-// One line per commit: "2024-03-01 0123456789ab 120 c=100,go=20".
+// One line per commit: "2024-03-01 0123456789ab 120 c=100,go=20", under a
+// line that names the columns.
 class TextHistory final : public HistoryReport {
  public:
   explicit TextHistory(const HistoryHead& head) : options_(head.options) {
-    out_ = options_.caption + " file statistics, history of " + std::to_string(head.commits) + " commits:\n";
-    out_ += TEXT_SEPARATOR;
+    pending_ = options_.caption + " file statistics, history of " + std::to_string(head.commits) +
+               (head.commits == 1 ? " commit:\n" : " commits:\n");
+    pending_ += TEXT_SEPARATOR;
+    pending_ += "date commit";
+    for_each_measure(options_.measures, [&](const MeasureRow& row) {
+      pending_ += ' ';
+      pending_ += row.key;
+    });
+    pending_ += " languages\n";
   }
 
   void add(const ReportInput& input, const CommitInfo& commit) override {
     const ScanResult& result = input.scan;
-    out_ += utc_timestamp(commit.time).substr(0, 10);
-    out_ += ' ';
-    out_ += commit.id.substr(0, 12);
-    out_ += ' ';
+    pending_ += utc_timestamp(commit.time).substr(0, 10);
+    pending_ += ' ';
+    pending_ += commit.id.substr(0, 12);
     for_each_measure(options_.measures, [&](const MeasureRow& row) {
-      out_ += std::to_string(result.total[row.measure]);
-      out_ += ' ';
+      pending_ += ' ';
+      pending_ += std::to_string(result.total[row.measure]);
     });
-    out_ += top_languages(present_languages(result), Measure::Files);
-    out_ += '\n';
+    pending_ += ' ';
+    pending_ += top_languages(present_languages(result), Measure::Files);
+    pending_ += '\n';
     files_ += result.total.files();
   }
 
   bool needs_directories() const override { return false; }
 
   std::string finish(double elapsed_seconds) override {
-    out_ += TEXT_SEPARATOR;
-    out_ += scan_time_line(elapsed_seconds, files_);
-    return std::move(out_);
+    std::string out = std::move(pending_);
+    out += TEXT_SEPARATOR;
+    out += scan_time_line(elapsed_seconds, files_);
+    return out;
   }
 
  private:
   const ReportOptions& options_;
-  std::string out_;
   std::uint64_t files_ = 0;
 };
 
@@ -55,110 +60,76 @@ constexpr JsonStyle PRETTY_COMMIT{"\n      ", ",\n      ", ": ", "\n    "};
 // The nodes of a commit's tree stand two levels deeper than a report's.
 constexpr std::size_t COMMIT_TREE_LEVELS = 2;
 
-// The head members, then "commits": each commit's totals and tree. The
-// page's data adds each directory's languages and, at the top, the colours.
-class JsonHistory : public HistoryReport {
+// The head members, then "commits": each commit's totals and tree, written
+// into the pending text as it is added.
+class JsonHistory final : public HistoryReport {
  public:
-  JsonHistory(const HistoryHead& head, bool pretty, bool page)
-      : head_(head), pretty_(pretty), page_(page), commits_writer_(commits_), present_(language_count(), false) {
-    commits_writer_.begin_array(pretty_ ? PRETTY_COMMITS : COMPACT);
+  explicit JsonHistory(const HistoryHead& head) : pretty_(head.options.json_pretty), writer_(pending_) {
+    writer_.begin_object(pretty_ ? PRETTY_TOP : COMPACT);
+    write_history_head(writer_, head);
+    writer_.key("commits");
+    writer_.begin_array(pretty_ ? PRETTY_COMMITS : COMPACT);
   }
-
-  bool needs_languages() const override { return page_; }
 
   void add(const ReportInput& input, const CommitInfo& commit) override {
     const ScanResult& result = input.scan;
-    JsonWriter& writer = commits_writer_;
+    const MeasureSet measures = input.options.measures;
+    JsonWriter& writer = writer_;
     writer.begin_object(pretty_ ? PRETTY_COMMIT : COMPACT);
     writer.key("commit");
     writer.string(commit.id);
     writer.key("date");
     writer.string(utc_timestamp(commit.time));
     const auto present = present_languages(result);
-    for (const auto& language : present) present_[language.language] = true;
-    for_each_measure(head_.options.measures, [&](const MeasureRow& row) {
+    for_each_measure(measures, [&](const MeasureRow& row) {
       writer.key(row.json_languages);
       language_members(writer, present, row.measure, pretty_);
     });
-    for_each_measure(head_.options.measures, [&](const MeasureRow& row) {
+    for_each_measure(measures, [&](const MeasureRow& row) {
       writer.key(row.json_total);
       writer.number(result.total[row.measure]);
     });
     writer.key("dirs_with_files");
     writer.number(result.dirs_with_files);
     writer.key("tree");
-    const auto extras = page_ ? make_map_members(input) : nullptr;
-    write_json_tree(writer, input, report_visibility(input), pretty_, COMMIT_TREE_LEVELS, extras.get());
+    write_json_tree(writer, input, report_visibility(input), pretty_, COMMIT_TREE_LEVELS, nullptr);
     writer.end_object();
-    files_ += result.total.files();
   }
 
   std::string finish(double) override {
-    commits_writer_.end_array();
-    std::string out;
-    JsonWriter writer(out);
-    writer.begin_object(pretty_ ? PRETTY_TOP : COMPACT);
-    head_members(writer);
-    if (page_) write_language_colors(writer, present_);
-    writer.key("commits");
-    writer.raw(commits_);
-    writer.end_object();
-    return out;
+    writer_.end_array();
+    writer_.end_object();
+    return std::move(pending_);
   }
 
  private:
-  void head_members(JsonWriter& writer) const {
-    const ReportOptions& options = head_.options;
-    writer.key("root");
-    writer.string(head_.root_name);
-    writer.key("path");
-    writer.string(head_.root_path);
-    writer.key("count_mode");
-    writer.string(options.count_mode == CountMode::Tree ? "tree" : "direct");
-    writer.key("lang");
-    writer.string(options.caption);
-    writer.key("max_depth");
-    if (options.max_depth) {
-      writer.number(*options.max_depth);
-    } else {
-      writer.null();
-    }
-  }
-
-  const HistoryHead head_;
   const bool pretty_;
-  const bool page_;
-  std::string commits_;
-  JsonWriter commits_writer_;
-  // Indexed by LanguageId: present in some commit.
-  std::vector<bool> present_;
-  std::uint64_t files_ = 0;
-};
-
-// The page: the history's data embedded in the chart.
-class HtmlHistory final : public JsonHistory {
- public:
-  explicit HtmlHistory(const HistoryHead& head) : JsonHistory(head, false, true) {}
-
-  std::string finish(double elapsed_seconds) override {
-    std::string page(history_page_head());
-    const std::size_t start = page.size();
-    page += JsonHistory::finish(elapsed_seconds);
-    escape_for_script(page, start);
-    page += history_page_tail();
-    return page;
-  }
+  JsonWriter writer_;
 };
 
 }  // namespace
 
 std::unique_ptr<HistoryReport> text_history(const HistoryHead& head) { return std::make_unique<TextHistory>(head); }
 
-std::unique_ptr<HistoryReport> json_history(const HistoryHead& head) {
-  return std::make_unique<JsonHistory>(head, head.options.json_pretty, false);
-}
+std::unique_ptr<HistoryReport> json_history(const HistoryHead& head) { return std::make_unique<JsonHistory>(head); }
 
-std::unique_ptr<HistoryReport> html_history(const HistoryHead& head) { return std::make_unique<HtmlHistory>(head); }
+void write_history_head(JsonWriter& writer, const HistoryHead& head) {
+  const ReportOptions& options = head.options;
+  writer.key("root");
+  writer.string(head.root_name);
+  writer.key("path");
+  writer.string(head.root_path);
+  writer.key("count_mode");
+  writer.string(options.count_mode == CountMode::Tree ? "tree" : "direct");
+  writer.key("lang");
+  writer.string(options.caption);
+  writer.key("max_depth");
+  if (options.max_depth) {
+    writer.number(*options.max_depth);
+  } else {
+    writer.null();
+  }
+}
 
 std::string utc_timestamp(std::int64_t seconds) {
   const std::time_t time = static_cast<std::time_t>(seconds);

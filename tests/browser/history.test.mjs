@@ -3,10 +3,11 @@
 // hostile names stay text, and the program's own page of a git history.
 // Screenshots go to ARTIFACTS for a look by eye.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { realpathSync } from 'node:fs';
 import { test } from 'node:test';
 
-import { HOSTILE, HOSTILE_NAMES, LINED, PROJECT, historyData } from './history_fixtures.mjs';
+import { HOSTILE, HOSTILE_NAMES, LINED, PROJECT, decodeSeries, historyData } from './history_fixtures.mjs';
 import { historyPage, programPage } from './pages.mjs';
 import { makeRepository } from './repository.mjs';
 import { pageSession } from './session.mjs';
@@ -108,7 +109,7 @@ test('the chart stacks the root\'s files per language at each commit, on a time 
   });
   // Commits stand at their dates.
   const { xs } = drawn[0];
-  const times = data.commits.map((commit) => Date.parse(commit.date));
+  const times = data.commits.map(([, date]) => Date.parse(date));
   for (const [i, x] of xs.entries()) {
     const expected = (times[i] - times[0]) / (times[4] - times[0]);
     assert.ok(Math.abs((x - xs[0]) / (xs[4] - xs[0]) - expected) < 0.002, `commit ${i + 1} at ${x}`);
@@ -124,7 +125,8 @@ test('the chart stacks the root\'s files per language at each commit, on a time 
       li.querySelector('.latest').textContent, getComputedStyle(li.querySelector('.swatch')).backgroundColor]) }`);
   assert.deepEqual(page, {
     title: 'project \u2014 dirtally history', heading: 'project', path: ROOT,
-    facts: [['Languages', 'all'], ['Commits', '5'], ['Dates', '2024-01-10 \u2013 2024-06-20'],
+    facts: [['Languages', 'all'], ['Commits', '5'], ['Step', 'every commit'], ['Dates', '2024-01-10 \u2013 2024-06-20'],
+      ['First commit', '1abcdef1abcd, 2024-01-10 09:00:00 UTC'], ['Last commit', '5abcdef5abcd, 2024-06-20 10:00:00 UTC'],
       ['Counts', 'whole subtrees'], ['Measure', 'files']],
     axis: 'commit date (UTC)',
     draws: 1,
@@ -245,15 +247,17 @@ test('names that are markup show as text and inject nothing', async () => {
 
 test('the embedded data is the history, with no "<" left in it', () => session.assertEmbedsData());
 
-test('counted lines, own files only, and dates out of order: commits stand in their order', async () => {
+test('counted lines, own files only, and commits that share a day: spread over it in their order', async () => {
   await open('lined');
   const page = await browser.execute(`return {
     facts: [...document.querySelectorAll('#facts dt')].map((dt) => [dt.textContent, dt.nextElementSibling.textContent]),
     axis: document.querySelector('.axis-title').textContent }`);
   assert.deepEqual(page, {
-    facts: [['Languages', 'c,diff,rust'], ['Commits', '3'], ['Dates', '2023-05-01 \u2013 2023-05-02'],
+    facts: [['Languages', 'c,diff,rust'], ['Commits', '3'], ['Step', 'every commit'],
+      ['Dates', '2023-05-01 \u2013 2023-05-02'], ['First commit', '1abcdef1abcd, 2023-05-01 10:00:00 UTC'],
+      ['Last commit', '3abcdef3abcd, 2023-05-02 10:00:00 UTC'],
       ['Counts', 'own files of each directory'], ['Depth', 'at most 2'], ['Measure', 'lines']],
-    axis: 'commit, oldest first (dates not in order)',
+    axis: 'commit date (UTC)',
   });
   // The root's own lines have no language.
   await assertAreas({ 'no language': [0, 60, 60] });
@@ -261,7 +265,9 @@ test('counted lines, own files only, and dates out of order: commits stand in th
   await typeText('core');
   await browser.pressKey(ENTER);
   const [c] = await assertAreas({ c: [300, 500, 500], diff: [0, 40, 0] });
-  assert.ok(Math.abs(c.xs[1] - c.xs[0] - (c.xs[2] - c.xs[1])) < 0.01, 'commits are evenly spaced');
+  // The first at its time, 10:00; the two of 2023-05-02 at a quarter and
+  // three quarters of that day: 20 h and 32 h after it.
+  assert.ok(Math.abs((c.xs[1] - c.xs[0]) / (c.xs[2] - c.xs[0]) - 20 / 32) < 0.002, `commits at ${c.xs}`);
   await pointAt(1);
   assert.deepEqual(await tooltip(), {
     shown: true, when: '2023-05-02 10:00:00 UTC', commit: '2abcdef2abcd',
@@ -313,8 +319,69 @@ test('the program\'s history page embeds the same data and draws it', async () =
   await openFile(programPage('history-program', ['project', '--history', 'all'], work.dir));
   const embedded = await session.embedded();
   const expected = historyData(PROJECT, 'project', realpathSync(root));
-  expected.commits.forEach((commit, i) => { commit.commit = ids[i]; });
+  expected.commits.forEach((commit, i) => { commit[0] = ids[i]; });
   assert.deepEqual(embedded, expected);
   assert.equal((await areas()).length, 7);
+  await assertClean();
+});
+
+// Runs the program in `cwd` with `args`; its standard output.
+const program = (args, cwd) => execFileSync(process.env.DIRTALLY_BIN, args, { cwd, maxBuffer: 64 << 20 }).toString();
+
+test('a sampled history: its data decodes to the JSON report\'s numbers, a point says what it stands for', async () => {
+  const { root, ids } = makeRepository(work.dir, 'sampled', PROJECT);
+  const args = ['sampled', '--history', 'all', '--step', '2'];
+  const json = JSON.parse(program([...args, '--format', 'json'], work.dir));
+  await openFile(programPage('history-sampled', args, work.dir));
+  const data = await session.embedded();
+  // Every 2nd from the newest: the 5th, 3rd and 1st commits.
+  assert.deepEqual(data.commits, [[ids[0], PROJECT[0].date, 1], [ids[2], PROJECT[2].date, 2], [ids[4], PROJECT[4].date, 2]]);
+  assert.deepEqual(json.commits.map((commit) => commit.commit), [ids[0], ids[2], ids[4]]);
+  assert.equal(data.step, 'every 2nd commit');
+  // Each directory's files, summed over its languages, and its presence, at
+  // each commit, against the JSON report's tree of that commit.
+  const nodeAt = (tree, names) => names.reduce((node, name) => node && node.children.find((c) => c.name === name), tree);
+  const names = [];
+  for (const [i, dir] of data.dirs.entries()) {
+    names[i] = dir.parent === null ? [] : [...names[dir.parent], dir.name];
+    const { present, series } = decodeSeries(dir.series, data.commits.length);
+    json.commits.forEach((commit, k) => {
+      const node = nodeAt(commit.tree, names[i]);
+      assert.equal(present[k], Boolean(node), `${dir.path} at ${k}`);
+      const files = Object.values(series).reduce((sum, values) => sum + values[k], 0);
+      assert.equal(files, node ? node.files : 0, `${dir.path} at ${k}`);
+    });
+    if (dir.parent === null) {
+      json.commits.forEach((commit, k) => {
+        const counts = {};
+        for (const [key, values] of Object.entries(series)) if (values[k]) counts[data.languages[Number(key.split('.')[0])]] = values[k];
+        assert.deepEqual(counts, commit.language_counts);
+      });
+    }
+    const last = nodeAt(json.commits.at(-1).tree, names[i]);
+    assert.equal(dir.latest, last ? last.files : null, dir.path);
+  }
+  assert.deepEqual(names.map((n) => n.join('/')), ['', 'docs', 'scripts', 'src', 'src/gui', 'src/net', 'tests']);
+  await assertAreas({ c: [1, 5, 7], restructuredtext: [1, 2, 3], javascript: [0, 1, 2], shell: [0, 1, 1],
+    css: [0, 0, 1], python: [0, 0, 1], rust: [0, 1, 0] });
+  const facts = await browser.execute(`return [...document.querySelectorAll('#facts dt')]
+    .map((dt) => [dt.textContent, dt.nextElementSibling.textContent])`);
+  assert.deepEqual(facts.slice(1, 6), [['Commits', '3 of 5'], ['Step', 'every 2nd commit'],
+    ['Dates', '2024-01-10 \u2013 2024-06-20'], ['First commit', `${ids[0].slice(0, 12)}, 2024-01-10 09:00:00 UTC`],
+    ['Last commit', `${ids[4].slice(0, 12)}, 2024-06-20 10:00:00 UTC`]]);
+  await pointAt(1);
+  assert.deepEqual((await tooltip()).facts, ['commit 2 of 3', 'stands for 2 commits', '10 files']);
+  // Picking a directory decodes and draws its series.
+  await browser.pressKey(TAB);
+  await typeText('net');
+  await browser.pressKey(ENTER);
+  await assertAreas({ c: [0, 2, 4], rust: [0, 1, 0] });
+  await screenshot('history-sampled.png');
+  await assertClean();
+
+  // Below --max-depth no directory is listed, as in the JSON report.
+  await openFile(programPage('history-shallow', ['sampled', '--history', 'all', '--max-depth', '1'], work.dir));
+  assert.deepEqual((await session.embedded()).dirs.map((dir) => dir.name), ['sampled', 'docs', 'scripts', 'src', 'tests']);
+  assert.deepEqual((await picker()).listed, ['sampled', 'docs', 'scripts', 'src', 'tests']);
   await assertClean();
 });

@@ -1,6 +1,95 @@
 // Histories for the history page's tests: each commit's tree given by its
-// files, made into the data the program embeds (oldest commit first).
+// files, made into the data the program embeds (oldest commit first): per
+// directory of any commit, a string of run-length series.
 import { reportData } from './fixtures.mjs';
+
+const byCodeUnits = (a, b) => (a < b ? -1 : a > b ? 1 : 0);
+
+// Values, one per commit, as runs: "v" once, "v*n" n times.
+export function runs(values) {
+  const out = [];
+  for (let i = 0; i < values.length;) {
+    let end = i + 1;
+    while (end < values.length && values[end] === values[i]) ++end;
+    out.push(end - i > 1 ? `${values[i]}*${end - i}` : String(values[i]));
+    i = end;
+  }
+  return out.join(',');
+}
+
+// Runs back to values, `length` of them.
+export function unruns(text, length) {
+  const values = [];
+  for (const run of text ? text.split(',') : []) {
+    const [value, times] = run.split('*').map(Number);
+    for (let k = 0; k < (times || 1); ++k) values.push(value);
+  }
+  while (values.length < length) values.push(0);
+  return values;
+}
+
+// A directory's series string, decoded: {present: [bool], series: {"language.measure": [n]}}.
+export function decodeSeries(text, length) {
+  const decoded = { present: [], series: {} };
+  for (const entry of text.split(';')) {
+    const colon = entry.indexOf(':');
+    const values = unruns(entry.slice(colon + 1), length);
+    if (entry.slice(0, colon) === 'p') decoded.present = values.map((n) => n > 0);
+    else decoded.series[entry.slice(0, colon)] = values;
+  }
+  return decoded;
+}
+
+// History data as each commit's report tree gives it ({commits: [{commit,
+// date, tree, total_lines?}]}, trees with the map's "languages") in the
+// form the page reads. Only the charted measure gets series.
+export function encodeHistory(old, step = 'every commit') {
+  const lines = old.commits.some((commit) => commit.total_lines !== undefined);
+  const measures = lines ? ['files', 'lines'] : ['files'];
+  const measure = measures.length - 1;
+  const amount = (node) => (lines ? node.lines : node.files) || 0;
+  const union = { name: old.root, path: old.path, children: new Map(), nodes: [] };
+  const names = new Set();
+  old.commits.forEach((commit, i) => {
+    const visit = (node, entry) => {
+      entry.nodes[i] = node;
+      for (const name of Object.keys(node.languages || {})) names.add(name);
+      for (const child of node.children || []) {
+        if (!entry.children.has(child.name)) {
+          entry.children.set(child.name, { name: child.name, path: child.path, children: new Map(), nodes: [] });
+        }
+        visit(child, entry.children.get(child.name));
+      }
+    };
+    visit(commit.tree, union);
+  });
+  const languages = [...names].sort(byCodeUnits);
+  const dirs = [];
+  const walk = (entry, parent) => {
+    const nodes = old.commits.map((_, i) => entry.nodes[i] || null);
+    const parts = [`p:${runs(nodes.map((node) => (node ? 1 : 0)))}`];
+    const keys = [...languages.keys(), languages.length];
+    for (const k of keys) {
+      const values = nodes.map((node) => {
+        if (!node) return 0;
+        const named = Object.entries(node.languages || {});
+        if (k < languages.length) return (node.languages || {})[languages[k]] || 0;
+        return amount(node) - named.reduce((sum, [, n]) => sum + n, 0);
+      });
+      if (values.some((n) => n > 0)) parts.push(`${k}.${measure}:${runs(values)}`);
+    }
+    const last = nodes[nodes.length - 1];
+    const place = dirs.length;
+    dirs.push({ name: entry.name, path: entry.path, parent, latest: last ? amount(last) : null, series: parts.join(';') });
+    for (const name of [...entry.children.keys()].sort(byCodeUnits)) walk(entry.children.get(name), place);
+  };
+  walk(union, null);
+  return {
+    root: old.root, path: old.path, count_mode: old.count_mode, lang: old.lang, max_depth: old.max_depth, step,
+    colors: old.colors, measures, languages: [...languages, null],
+    commits: old.commits.map((commit) => [commit.commit, commit.date, commit.stands_for || 1]), dirs,
+  };
+}
 
 // A commit id made from its position, 40 hex digits.
 export const commitId = (i) => `${i + 1}abcdef`.repeat(8).slice(0, 40);
@@ -15,7 +104,7 @@ export function historyData(commits, root, path, extra = {}) {
     return { commit: commitId(i), date, language_counts: data.language_counts, total_files: data.total_files,
       dirs_with_files: data.dirs_with_files, tree: data.tree };
   });
-  return { root, path, count_mode: 'tree', lang: 'all', max_depth: null, colors, commits: made, ...extra };
+  return encodeHistory({ root, path, count_mode: 'tree', lang: 'all', max_depth: null, colors, commits: made, ...extra });
 }
 
 // A small project over five commits: docs/ is gone at the fourth and back
@@ -52,7 +141,7 @@ export const HOSTILE = [
 // Given as data: lines counted, each directory's own files, a language
 // without a colour, files without a language, and commits whose dates are
 // not in order (the second and third have the same date).
-export const LINED = {
+export const LINED = encodeHistory({
   root: 'lined', path: '/data/lined', count_mode: 'direct', lang: 'c,diff,rust', max_depth: 2,
   colors: { c: '#555555', rust: '#dea584' },
   commits: [
@@ -74,4 +163,4 @@ export const LINED = {
         { name: 'rs', path: '/data/lined/rs', files: 2, lines: 250, subtree: 250, languages: { rust: 250 }, children: [] },
       ] } },
   ],
-};
+});

@@ -64,6 +64,7 @@ TEST(History, TextHasALinePerCommitOldestFirst) {
   EXPECT_EQ(got.out,
             "all file statistics, history of 6 commits:\n"
             "============================================================\n"
+            "date commit files lines languages\n"
             "2024-03-01 " +
                 short_id(0) +
                 " 3 4 python=2,c=1\n"
@@ -88,12 +89,34 @@ TEST(History, TextHasALinePerCommitOldestFirst) {
   EXPECT_EQ(two.out,
             "go file statistics, history of 2 commits:\n"
             "============================================================\n"
+            "date commit files languages\n"
             "2024-03-05 " +
                 short_id(3) +
                 " 1 go=1\n"
                 "2024-03-06 " +
                 short_id(4) +
                 " 1 go=1\n"
+                "============================================================\n"
+                "Scan time: <masked>\n");
+  auto one = run(tree, {"--history", "1", "--lang", "go"});
+  EXPECT_EQ(one.out,
+            "go file statistics, history of 1 commit:\n"
+            "============================================================\n"
+            "date commit files languages\n"
+            "2024-03-07 " +
+                short_id(5) +
+                " 2 go=2\n"
+                "============================================================\n"
+                "Scan time: <masked>\n");
+  // Every measure of the run names its column, in the measure order.
+  auto measures = run(tree, {"--history", "1", "--lang", "go", "--bytes", "--lines"});
+  EXPECT_EQ(measures.out,
+            "go file statistics, history of 1 commit:\n"
+            "============================================================\n"
+            "date commit files lines bytes languages\n"
+            "2024-03-07 " +
+                short_id(5) +
+                " 2 3 21 go=2\n"
                 "============================================================\n"
                 "Scan time: <masked>\n");
 }

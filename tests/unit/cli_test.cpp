@@ -116,6 +116,14 @@ TEST(CliParse, Errors) {
       {{"--history", "all "}, "invalid --history value: all "},
       {{"--history", "18446744073709551616"}, "invalid --history value: 18446744073709551616"},
       {{"--history", "5", "--history", "x"}, "invalid --history value: x"},
+      {{"--history", "all", "--step", "0"}, "invalid --step value: 0"},
+      {{"--history", "all", "--step", "fortnight"}, "invalid --step value: fortnight"},
+      {{"--history", "all", "--step", "weeks"}, "invalid --step value: weeks"},
+      {{"--history", "all", "--step", "-2"}, "invalid --step value: -2"},
+      {{"--history", "all", "--step", ""}, "invalid --step value: "},
+      {{"--step", "x"}, "invalid --step value: x"},
+      {{"--step", "2"}, "--step needs --history"},
+      {{"--step", "week", "--history", "all", "--history", "x"}, "invalid --history value: x"},
   };
   for (const auto& [args, message] : cases) {
     auto cli = parse(args);
@@ -131,6 +139,7 @@ struct GitCase {
   std::optional<std::string> rev{};
   std::optional<std::string> compare{};
   std::optional<std::uint64_t> history{};
+  std::optional<HistoryStep> step{};
   DetectMode detect = DetectMode::Extension;
   OutputFormat format = OutputFormat::Text;
 };
@@ -150,6 +159,11 @@ TEST(CliParse, GitAndDetectionOptions) {
       {.args = {"--history", "18446744073709551615"}, .history = UINT64_MAX},
       {.args = {"--history", "all", "--history", "2"}, .history = 2},
       {.args = {"--git", "--rev", "v1", "--history", "4"}, .git = true, .rev = "v1", .history = 4},
+      {.args = {"--step", "+3", "--history", "4"}, .history = 4, .step = HistoryStep{StepUnit::Commits, 3}},
+      {.args = {"--history", "all", "--step", "Week"}, .history = HISTORY_ALL, .step = HistoryStep{StepUnit::Week}},
+      {.args = {"--history", "all", "--step", "2", "--step", "YEAR"},
+       .history = HISTORY_ALL,
+       .step = HistoryStep{StepUnit::Year}},
       {.args = {"--rev", "v1", "--compare", "v0"}, .rev = "v1", .compare = "v0"},
       {.args = {"--detect", "LINGUIST"}, .detect = DetectMode::Linguist},
       {.args = {"--detect", "linguist", "--detect", "Extension"}, .detect = DetectMode::Extension},
@@ -166,6 +180,7 @@ TEST(CliParse, GitAndDetectionOptions) {
     EXPECT_EQ(cli->rev, c.rev) << testing::PrintToString(c.args);
     EXPECT_EQ(cli->compare, c.compare) << testing::PrintToString(c.args);
     EXPECT_EQ(cli->history, c.history) << testing::PrintToString(c.args);
+    EXPECT_EQ(cli->step, c.step) << testing::PrintToString(c.args);
     EXPECT_EQ(cli->detect, c.detect) << testing::PrintToString(c.args);
     EXPECT_EQ(cli->format, c.format) << testing::PrintToString(c.args);
     EXPECT_FALSE(cli->no_gitignore);
@@ -195,6 +210,8 @@ TEST(CliParse, Conflicts) {
       {{"--git", "--no-gitignore", "--max-depth"}, "--max-depth requires a value"},
       {{"--git", "--no-gitignore", "--help"}, "--help"},
       {{"--format", "files", "--history", "0"}, "invalid --history value: 0"},
+      // A missing option comes after the conflicts.
+      {{"--step", "day", "--compare", "v1", "--format", "files"}, "--format files cannot be combined with --compare"},
   };
   for (const auto& [args, message] : cases) {
     auto cli = parse(args);
@@ -219,10 +236,20 @@ TEST(OptionTable, ParserTakesWhatTheTableLists) {
     } else {
       EXPECT_EQ(parse({name}).error(), name + " requires a value");
     }
+    // With the option it needs, if any.
+    std::vector<std::string> needed;
+    for (const OptionRequirement& requirement : option_requirements()) {
+      if (requirement.option != row.name) continue;
+      needed.emplace_back(requirement.needs);
+      if (auto* other = find_row(requirement.needs); other && takes_value(*other)) needed.emplace_back("1");
+      EXPECT_EQ(parse({name, "1"}).error(), requirement_message(requirement));
+    }
     for (auto choice : row.choices) {
       std::string upper(choice);
       for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      EXPECT_TRUE(parse({name, upper})) << name << " " << upper;
+      std::vector<std::string> args{name, upper};
+      args.insert(args.end(), needed.begin(), needed.end());
+      EXPECT_TRUE(parse(args)) << name << " " << upper;
     }
   }
   for (const OptionConflict& conflict : option_conflicts()) {

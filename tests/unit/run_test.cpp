@@ -13,7 +13,17 @@ using git_test::ScratchDir;
 std::expected<std::string, std::string> run_args(std::vector<std::string> args, ScanProgress& progress) {
   auto cli = Cli::parse(args);
   EXPECT_TRUE(cli) << cli.error();
-  return run(std::move(*cli), &progress);
+  // What is streamed (a history's text) comes back with the rest.
+  std::string streamed;
+  auto report = run(
+      std::move(*cli),
+      [&](std::string_view text) {
+        streamed += text;
+        return true;
+      },
+      &progress);
+  if (!report) return report;
+  return streamed + *report;
 }
 
 // Commits count their entries, files and reads as the disk walk does.

@@ -2,11 +2,15 @@
 // every commit of a history, as stacked areas, with a picker over every
 // directory that appears in any commit.
 //
+// The data holds, per directory, its series (one per language and measure,
+// as runs of equal values) in one string, decoded only when the directory
+// is picked: a page of a long history opens on the root at once.
+//
 // Every name and path from the data is hostile input: it reaches the page
 // only as text (textContent) or as an attribute value (setAttribute), never as
-// markup. The x axis is the commit date when every commit is later than the
-// one before; otherwise (equal or out-of-order dates) it is the commit's
-// position, so that every commit keeps a place of its own.
+// markup. The x axis is the commit date, in the commits' order: commits that
+// share a day (or whose date goes back before the day of the one before)
+// are spread evenly over that day, so every commit keeps a place of its own.
 'use strict';
 (function () {
   const SVG = 'http://www.w3.org/2000/svg';
@@ -17,11 +21,15 @@
   const filter = document.getElementById('filter');
   const list = document.getElementById('dirs');
 
+  const DAY = 86400000;
+
   let report;        // the parsed data
-  let commits;       // its commits, oldest first
+  let commits;       // its commits, oldest first: {commit, date, standsFor}
   let measure;       // 'files', or 'lines' when the data counts lines
-  let byDate;        // whether x is the commit date
-  let dirs;          // every directory of any commit, depth first: {names, path, depth, latest}
+  let measureIndex;  // its place in the data's measures
+  let times;         // each commit's place on the x axis, in ms since the epoch
+  let dirs;          // every directory of any commit, depth first: {names, path, depth, latest, series}
+  const decoded = new Map();  // directory -> its chart data, once picked
   let shown = [];    // the directories the picker lists
   let active = -1;   // index in `shown` of the option the arrow keys are on
   let chosen;        // the directory in the chart
@@ -43,8 +51,6 @@
   // "1 file", "2 files", "1 line".
   const counted = (n, what) => `${count(n)} ${n === 1 ? what.slice(0, -1) : what}`;
 
-  const amount = (node) => (node ? (measure === 'lines' ? node.lines : node.files) || 0 : 0);
-  const childrenOf = (node) => (node && Array.isArray(node.children) ? node.children : []);
   const shortId = (commit) => String(commit.commit || '').slice(0, 12);
 
   // "2024-03-01T12:34:56Z" as "2024-03-01 12:34:56 UTC"; other text as it is.
@@ -57,44 +63,32 @@
 
   // --- The directories of every commit -----------------------------------------
 
-  // Every directory that appears in any commit, in tree order (names in
-  // code-unit order), with its path and its count at the last commit.
+  // The data's directories, in its order (tree order, the root first), with
+  // their names from the root down.
   function collectDirs() {
-    const union = { names: [], children: new Map(), path: report.path, latest: null };
-    commits.forEach((commit, i) => {
-      const visit = (node, entry, path) => {
-        entry.path = path;
-        if (i === commits.length - 1) entry.latest = amount(node);
-        for (const child of childrenOf(node)) {
-          const name = String(child.name);
-          let below = entry.children.get(name);
-          if (!below) {
-            below = { names: entry.names.concat(name), children: new Map(), path: '', latest: null };
-            entry.children.set(name, below);
-          }
-          visit(child, below, typeof child.path === 'string' ? child.path : join(path, name));
-        }
-      };
-      if (commit.tree) visit(commit.tree, union, typeof commit.tree.path === 'string' ? commit.tree.path : report.path);
-    });
+    const list = Array.isArray(report.dirs) ? report.dirs : [];
     const flat = [];
-    const walk = (entry) => {
-      flat.push({ names: entry.names, path: entry.path, depth: entry.names.length, latest: entry.latest });
-      const names = [...entry.children.keys()].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
-      for (const name of names) walk(entry.children.get(name));
-    };
-    walk(union);
+    for (const [i, dir] of list.entries()) {
+      const parent = i > 0 && Number.isInteger(dir.parent) && dir.parent < i ? flat[dir.parent] : null;
+      const names = parent ? parent.names.concat(String(dir.name)) : [];
+      flat.push({ names, path: String(dir.path ?? ''), depth: names.length,
+        latest: typeof dir.latest === 'number' ? dir.latest : null, series: String(dir.series ?? '') });
+    }
+    if (!flat.length) flat.push({ names: [], path: String(report.path ?? ''), depth: 0, latest: null, series: '' });
     return flat;
   }
 
-  // The node of the directory `names` (below the root) in a commit, or null.
-  function nodeAt(commit, names) {
-    let node = commit.tree || null;
-    for (const name of names) {
-      node = childrenOf(node).find((child) => child.name === name) || null;
-      if (!node) break;
+  // Runs "v,v*n,..." as one number per commit; commits past the runs are 0.
+  function expand(runs) {
+    const values = new Array(commits.length).fill(0);
+    let at = 0;
+    for (const run of runs ? runs.split(',') : []) {
+      const star = run.indexOf('*');
+      const value = Number(star < 0 ? run : run.slice(0, star));
+      const repeat = star < 0 ? 1 : Number(run.slice(star + 1));
+      for (let k = 0; k < repeat && at < values.length; ++k) values[at++] = value;
     }
-    return node;
+    return values;
   }
 
   // --- The chart's data --------------------------------------------------------
@@ -102,54 +96,70 @@
   // For directory `dir`: its languages (largest over the history first, those
   // without a language last, as null) and, per commit, the amount of each.
   function seriesOf(dir) {
-    const nodes = commits.map((commit) => nodeAt(commit, dir.names));
-    const sums = new Map();
-    const perCommit = nodes.map((node) => {
-      const values = new Map();
-      let named = 0;
-      for (const [language, n] of Object.entries((node && node.languages) || {})) {
-        if (!(n > 0)) continue;
-        values.set(language, n);
-        named += n;
+    if (decoded.has(dir)) return decoded.get(dir);
+    const names = Array.isArray(report.languages) ? report.languages : [];
+    let present = new Array(commits.length).fill(false);
+    const byLanguage = new Map();
+    for (const entry of dir.series ? dir.series.split(';') : []) {
+      const colon = entry.indexOf(':');
+      const key = entry.slice(0, colon);
+      if (key === 'p') {
+        present = expand(entry.slice(colon + 1)).map((n) => n > 0);
+        continue;
       }
-      const rest = amount(node) - named;
-      if (rest > 0) values.set(null, rest);
-      for (const [language, n] of values) sums.set(language, (sums.get(language) || 0) + n);
-      return values;
-    });
+      const [language, which] = key.split('.').map(Number);
+      if (which !== measureIndex) continue;
+      const name = typeof names[language] === 'string' ? names[language] : null;
+      byLanguage.set(name, expand(entry.slice(colon + 1)));
+    }
+    const sums = new Map();
+    for (const [language, values] of byLanguage) {
+      const sum = values.reduce((total, n) => total + n, 0);
+      if (sum > 0) sums.set(language, sum);
+    }
     const languages = [...sums.keys()].sort((a, b) => {
       if (a === null || b === null) return a === null ? 1 : -1;
       return sums.get(b) - sums.get(a) || (a < b ? -1 : 1);
     });
-    const rows = perCommit.map((values) => languages.map((language) => values.get(language) || 0));
-    return {
-      languages,
-      rows,
-      totals: rows.map((row) => row.reduce((sum, n) => sum + n, 0)),
-      present: nodes.map((node) => node !== null),
-    };
+    const rows = commits.map((_, i) => languages.map((language) => byLanguage.get(language)[i]));
+    const made = { languages, rows, totals: rows.map((row) => row.reduce((sum, n) => sum + n, 0)), present };
+    decoded.set(dir, made);
+    return made;
   }
 
-  // Whether every commit has a date later than the one before.
-  function datesAscend() {
+  // Where each commit stands: at its date, in the commits' order. Commits
+  // that share a day, or go back before the day of the one before, are
+  // spread evenly over the day they are put in.
+  function placeCommits() {
+    const days = [];
     let last = -Infinity;
     for (const commit of commits) {
-      const time = typeof commit.date === 'string' ? Date.parse(commit.date) : NaN;
-      if (!(time > last)) return false;
-      last = time;
+      const time = Date.parse(commit.date);
+      const day = Number.isFinite(time) ? Math.floor(time / DAY) : last;
+      last = Math.max(last, Number.isFinite(day) ? day : 0);
+      days.push(last);
     }
-    return true;
+    const placed = [];
+    for (let i = 0; i < commits.length;) {
+      let end = i + 1;
+      while (end < commits.length && days[end] === days[i]) ++end;
+      const alone = end - i === 1 && Math.floor(Date.parse(commits[i].date) / DAY) === days[i];
+      for (let k = i; k < end; ++k) {
+        placed.push(alone ? Date.parse(commits[k].date) : days[i] * DAY + (DAY * (k - i + 0.5)) / (end - i));
+      }
+      i = end;
+    }
+    return placed;
   }
 
-  const xValue = (i) => (byDate ? new Date(Date.parse(commits[i].date)) : i);
+  const xValue = (i) => new Date(times[i]);
 
   // --- Drawing -----------------------------------------------------------------
 
   function xScale(width) {
     const range = [MARGIN.left, Math.max(MARGIN.left + 1, width - MARGIN.right)];
     if (commits.length === 1) return d3.scaleLinear().domain([-0.5, 0.5]).range(range);
-    if (byDate) return d3.scaleUtc().domain([xValue(0), xValue(commits.length - 1)]).range(range);
-    return d3.scaleLinear().domain([0, commits.length - 1]).range(range);
+    return d3.scaleUtc().domain([xValue(0), xValue(commits.length - 1)]).range(range);
   }
 
   function drawAxes(svg, x, y, width, height) {
@@ -180,12 +190,9 @@
     if (commits.length === 1) {
       ticks = [0];
       format = () => dayOf(commits[0].date) || '1';
-    } else if (byDate) {
+    } else {
       ticks = x.ticks(wanted);
       format = x.tickFormat(wanted);
-    } else {
-      ticks = x.ticks(Math.min(wanted, commits.length - 1)).filter(Number.isInteger);
-      format = (i) => String(i + 1);
     }
     for (const tick of ticks) {
       const left = x(tick);
@@ -195,7 +202,7 @@
       xAxis.append(label);
     }
     const title = makeSvg('text', { class: 'axis-title', x: width - MARGIN.right, y: height - 4, 'text-anchor': 'end' });
-    title.textContent = byDate || commits.length === 1 ? 'commit date (UTC)' : 'commit, oldest first (dates not in order)';
+    title.textContent = 'commit date (UTC)';
     xAxis.append(title);
     svg.append(grid, yAxis, xAxis);
   }
@@ -286,6 +293,8 @@
 
   function tipFacts(i) {
     const facts = [`commit ${i + 1} of ${commits.length}`];
+    // With --step a point stands for the commits left out after it.
+    if (commits[i].standsFor > 1) facts.push(`stands for ${count(commits[i].standsFor)} commits`);
     if (!series.present[i]) {
       facts.push('the directory is not in this commit');
     } else {
@@ -458,12 +467,17 @@
     document.getElementById('path').textContent = String(report.path ?? '');
     const facts = document.getElementById('facts');
     fact(facts, 'Languages', String(report.lang ?? ''));
-    fact(facts, 'Commits', count(commits.length));
+    const all = commits.reduce((total, commit) => total + commit.standsFor, 0);
+    fact(facts, 'Commits', all > commits.length ? `${count(commits.length)} of ${count(all)}` : count(commits.length));
+    if (typeof report.step === 'string' && report.step) fact(facts, 'Step', report.step);
     if (commits.length) {
       const days = commits.map((commit) => dayOf(commit.date)).filter(Boolean).sort();
       const first = days[0] || '';
       const last = days[days.length - 1] || '';
       fact(facts, 'Dates', first === last ? first : `${first} \u2013 ${last}`);
+      const described = (commit) => `${shortId(commit)}, ${dateText(commit.date)}`;
+      fact(facts, 'First commit', described(commits[0]));
+      fact(facts, 'Last commit', described(commits[commits.length - 1]));
     }
     fact(facts, 'Counts', report.count_mode === 'direct' ? 'own files of each directory' : 'whole subtrees');
     if (report.max_depth !== null && report.max_depth !== undefined) fact(facts, 'Depth', `at most ${report.max_depth}`);
@@ -483,14 +497,19 @@
       showMessage('The history embedded in this page could not be read.');
       return;
     }
-    commits = Array.isArray(report.commits) ? report.commits : [];
-    measure = commits.some((commit) => commit.total_lines !== undefined) ? 'lines' : 'files';
+    commits = (Array.isArray(report.commits) ? report.commits : []).map((commit) => {
+      const [id, date, standsFor] = Array.isArray(commit) ? commit : [];
+      return { commit: String(id ?? ''), date: String(date ?? ''), standsFor: Number.isInteger(standsFor) ? standsFor : 1 };
+    });
+    const measures = Array.isArray(report.measures) ? report.measures : ['files'];
+    measure = measures.includes('lines') ? 'lines' : 'files';
+    measureIndex = measures.indexOf(measure);
     drawHeader();
     if (!commits.length) {
       showMessage('No commits.');
       return;
     }
-    byDate = datesAscend();
+    times = placeCommits();
     dirs = collectDirs();
     chosen = dirs[0];
     drawList();
