@@ -1025,21 +1025,12 @@ constexpr OptionConflict CONFLICTS[] = {
      .applies = [](const Cli& cli) { return cli.format == OutputFormat::Excluded && cli.history.has_value(); }},
 };
 
-// Options that need another, checked after the conflicts: "--linguist-rules
-// needs --detect linguist".
-struct OptionNeed {
-  std::string_view option;
-  std::string_view needs;
-  bool (*missing)(const Cli& cli) = nullptr;
-};
-
-constexpr OptionNeed NEEDS[] = {
-    {"--linguist-rules", "--detect linguist",
-     [](const Cli& cli) { return cli.linguist_rules && !cli.github && cli.detect != DetectMode::Linguist; }},
-};
-
 constexpr OptionRequirement REQUIREMENTS[] = {
     {.option = "--step", .needs = "--history", .applies = [](const Cli& cli) { return cli.step && !cli.history; }},
+    {.option = "--linguist-rules",
+     .needs = "--detect",
+     .needs_value = "linguist",
+     .applies = [](const Cli& cli) { return cli.linguist_rules && !cli.github && cli.detect != DetectMode::Linguist; }},
 };
 
 // --- Checks of the table, at compile time -------------------------------------
@@ -1115,8 +1106,6 @@ std::string help_line(const OptionRow& row) {
 std::optional<std::string> first_conflict(const Cli& cli) {
   for (const OptionConflict& conflict : CONFLICTS)
     if (conflict.applies(cli)) return conflict_message(conflict);
-  for (const OptionNeed& need : NEEDS)
-    if (need.missing(cli)) return std::string(need.option) + " needs " + std::string(need.needs);
   return std::nullopt;
 }
 
@@ -1136,7 +1125,9 @@ std::span<const OptionConflict> option_conflicts() { return CONFLICTS; }
 std::span<const OptionRequirement> option_requirements() { return REQUIREMENTS; }
 
 std::string requirement_message(const OptionRequirement& requirement) {
-  return std::string(requirement.option) + " needs " + std::string(requirement.needs);
+  std::string message = std::string(requirement.option) + " needs " + std::string(requirement.needs);
+  if (!requirement.needs_value.empty()) message += " " + std::string(requirement.needs_value);
+  return message;
 }
 
 std::string conflict_message(const OptionConflict& conflict) {

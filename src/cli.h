@@ -125,6 +125,8 @@ struct OptionConflict {
 struct OptionRequirement {
   std::string_view option;
   std::string_view needs;
+  // Narrows the needed option to one of its values ("--detect linguist").
+  std::string_view needs_value{};
   bool (*applies)(const Cli& cli) = nullptr;
 };
 

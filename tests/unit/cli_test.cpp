@@ -241,8 +241,19 @@ TEST(OptionTable, ParserTakesWhatTheTableLists) {
     for (const OptionRequirement& requirement : option_requirements()) {
       if (requirement.option != row.name) continue;
       needed.emplace_back(requirement.needs);
-      if (auto* other = find_row(requirement.needs); other && takes_value(*other)) needed.emplace_back("1");
-      EXPECT_EQ(parse({name, "1"}).error(), requirement_message(requirement));
+      if (!requirement.needs_value.empty()) {
+        needed.emplace_back(requirement.needs_value);
+      } else if (auto* other = find_row(requirement.needs); other && takes_value(*other)) {
+        needed.emplace_back("1");
+      }
+      if (takes_value(row)) {
+        EXPECT_EQ(parse({name, "1"}).error(), requirement_message(requirement));
+      } else {
+        EXPECT_EQ(parse({name}).error(), requirement_message(requirement));
+        auto args = needed;
+        args.insert(args.begin(), name);
+        EXPECT_TRUE(parse(args)) << name;
+      }
     }
     for (auto choice : row.choices) {
       std::string upper(choice);
