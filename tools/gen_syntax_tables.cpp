@@ -28,6 +28,7 @@
 #include "linguist/extension_index.h"
 #include "linguist/registry_builder.h"
 #include "linguist/table_reader.h"
+#include "sloc/prefix_set.h"
 #include "sloc/syntax.h"
 #include "util/text.h"
 
@@ -171,9 +172,6 @@ struct Filters {
   std::vector<std::pair<int, int>> gate;
   std::vector<std::pair<int, int>> line_comment;
   bool line_comments_exact = true;
-  std::vector<char> string_bytes;
-  std::vector<char> comment_bytes;
-  std::size_t longest = 0;
 };
 
 int byte_index(std::vector<char>& bytes, char c) {
@@ -186,10 +184,6 @@ int byte_index(std::vector<char>& bytes, char c) {
 std::pair<int, int> prefix(std::vector<char>& bytes, const std::string& token) {
   const int first = byte_index(bytes, token[0]);
   return {first, token.size() > 1 ? byte_index(bytes, token[1]) : dirtally::sloc::NO_SECOND};
-}
-
-void add_unique(std::vector<char>& set, char c) {
-  if (std::ranges::find(set, c) == set.end()) set.push_back(c);
 }
 
 std::expected<Filters, std::string> filters(const Entry& entry) {
@@ -212,27 +206,18 @@ std::expected<Filters, std::string> filters(const Entry& entry) {
     const char last = token.back();
     if (token.size() > 2 || last == ' ' || (last >= '\t' && last <= '\r')) f.line_comments_exact = false;
   }
-  f.string_bytes.push_back('\\');
-  for (const auto* list : {&entry.quotes, &entry.doc_quotes, &entry.verbatim_quotes})
-    for (const auto& pair : *list) add_unique(f.string_bytes, pair.end[0]);
-  for (const auto* list : {&entry.multi_line_comments, &entry.nested_comments})
-    for (const auto& pair : *list) {
-      add_unique(f.comment_bytes, pair.start[0]);
-      add_unique(f.comment_bytes, pair.end[0]);
-    }
-  auto tokens = entry.line_comments;
-  tokens.insert(tokens.end(), gate.begin(), gate.end());
+  // The scan looks for every token's first two bytes at once.
+  std::set<std::string> prefixes{"\\"};
+  for (const auto& token : entry.line_comments) prefixes.insert(token.substr(0, 2));
   for (const auto* list :
        {&entry.quotes, &entry.doc_quotes, &entry.verbatim_quotes, &entry.multi_line_comments, &entry.nested_comments})
-    for (const auto& pair : *list) tokens.push_back(pair.end);
-  for (const auto& token : tokens) f.longest = std::max(f.longest, token.size());
+    for (const auto& pair : *list) prefixes.insert({pair.start.substr(0, 2), pair.end.substr(0, 2)});
   namespace s = dirtally::sloc;
   if (f.bytes.size() > s::MAX_FILTER_BYTES)
     return Failure("more than " + std::to_string(s::MAX_FILTER_BYTES) + " filter bytes");
   if (f.gate.size() > s::MAX_GATE_PREFIXES) return Failure("too many distinct gate token prefixes");
   if (f.line_comment.size() > s::MAX_LINE_COMMENT_PREFIXES) return Failure("too many line comment prefixes");
-  if (f.string_bytes.size() > s::MAX_MODE_BYTES || f.comment_bytes.size() > s::MAX_MODE_BYTES)
-    return Failure("too many string or comment end bytes");
+  if (prefixes.size() > s::PrefixSet::CAPACITY) return Failure("too many token prefixes for one search");
   return f;
 }
 
@@ -400,11 +385,7 @@ std::string generate(const std::vector<Entry>& entries, const std::vector<Filter
              << ",\n     " << f.bytes.size() << "u, " << f.gate.size() << "u, " << f.line_comment.size() << "u, "
              << f.line_comments_exact << ", " << array_of(f.bytes, dirtally::sloc::MAX_FILTER_BYTES, char_literal, "0")
              << ",\n     " << array_of(f.gate, dirtally::sloc::MAX_GATE_PREFIXES, prefix_text, "{}") << ",\n     "
-             << array_of(f.line_comment, dirtally::sloc::MAX_LINE_COMMENT_PREFIXES, prefix_text, "{}") << ",\n     "
-             << f.string_bytes.size() << "u, " << f.comment_bytes.size() << "u, "
-             << array_of(f.string_bytes, dirtally::sloc::MAX_MODE_BYTES, char_literal, "0") << ", "
-             << array_of(f.comment_bytes, dirtally::sloc::MAX_MODE_BYTES, char_literal, "0") << ", " << f.longest
-             << "u},\n";
+             << array_of(f.line_comment, dirtally::sloc::MAX_LINE_COMMENT_PREFIXES, prefix_text, "{}") << "},\n";
   }
   for (std::size_t i = 0; i < languages.size(); ++i) {
     const auto& entry = mapping.matches[i].entry;

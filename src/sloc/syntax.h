@@ -39,7 +39,6 @@ inline constexpr std::uint8_t NO_SECOND = 0xFF;
 inline constexpr std::size_t MAX_FILTER_BYTES = 16;
 inline constexpr std::size_t MAX_GATE_PREFIXES = 24;
 inline constexpr std::size_t MAX_LINE_COMMENT_PREFIXES = 8;
-inline constexpr std::size_t MAX_MODE_BYTES = 8;
 
 struct Syntax {
   TextRef key;                // tokei's name of the entry: "Cpp", "FortranLegacy"
@@ -67,14 +66,6 @@ struct Syntax {
   std::array<char, MAX_FILTER_BYTES> bytes;
   std::array<Prefix, MAX_GATE_PREFIXES> gate;
   std::array<Prefix, MAX_LINE_COMMENT_PREFIXES> line_comment;
-  // Bytes that can change anything inside a string (end token starts and the
-  // backslash) and inside a block comment (start and end token starts).
-  std::uint8_t string_byte_count;
-  std::uint8_t comment_byte_count;
-  std::array<char, MAX_MODE_BYTES> string_bytes;
-  std::array<char, MAX_MODE_BYTES> comment_bytes;
-  // The longest start or end token, in bytes.
-  std::uint8_t longest_token;
 };
 
 // The generated data behind the lookups below.
