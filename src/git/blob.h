@@ -2,11 +2,13 @@
 // File contents at a commit. See git/repository.h for threads: this may be
 // called from many threads at once on one repository.
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
 
 #include "git/handles.h"
+#include "git/object_failure.h"
 #include "git/object_id.h"
 #include "git/repository.h"
 
@@ -14,16 +16,22 @@ namespace dirtally {
 
 class GitBlob {
  public:
+  // The bytes read: the whole content, or its first bytes when the read was
+  // given a limit.
   std::string_view content() const;
-  std::size_t size() const { return content().size(); }
+  // The whole content's size.
+  std::uint64_t size() const { return size_; }
 
  private:
-  friend std::expected<GitBlob, std::string> read_git_blob(const GitRepository& repo, const GitObjectId& id);
+  friend std::expected<GitBlob, GitObjectFailure> read_git_blob(const GitRepository& repo, const GitObjectId& id,
+                                                                std::size_t limit);
   GitHandle<git_odb_object> object_;
+  std::uint64_t size_ = 0;
 };
 
-// The whole content of the blob id: "failed to read {id}: {reason}" when it
-// is missing, corrupt or not a blob.
-std::expected<GitBlob, std::string> read_git_blob(const GitRepository& repo, const GitObjectId& id);
+// The content of the blob id, or at least its first limit bytes: a loose
+// blob is inflated no further (a packed one is inflated whole, by libgit2).
+std::expected<GitBlob, GitObjectFailure> read_git_blob(const GitRepository& repo, const GitObjectId& id,
+                                                       std::size_t limit = SIZE_MAX);
 
 }  // namespace dirtally

@@ -85,7 +85,7 @@ std::expected<const TreeSummary*, std::string> TreeCounter::summarize(const GitO
 
 std::expected<TreeSummary, std::string> TreeCounter::read_tree(const GitObjectId& id, std::string_view rel) {
   auto tree = lookup_git_tree(repo_, id);
-  if (!tree) return std::unexpected(std::move(tree.error()));
+  if (!tree) return std::unexpected(describe(tree.error(), place(rel, "")));
   ++trees_read_;
   TreeSummary summary;
   const PatternFilter::State state{std::string(rel)};
@@ -97,7 +97,7 @@ std::expected<TreeSummary, std::string> TreeCounter::read_tree(const GitObjectId
     } else if (is_file_mode(entry.mode)) {
       if (!classifiers_->filter.keep(classifiers_->scratch, state, entry.name, false)) continue;
       auto added = add_file(summary, entry.name, entry.id);
-      if (!added) return std::unexpected(std::move(added.error()));
+      if (!added) return std::unexpected(describe(added.error(), place(rel, entry.name)));
     }
   }
   // Git orders a tree's entries as if directories ended in '/'; the reports
@@ -106,8 +106,8 @@ std::expected<TreeSummary, std::string> TreeCounter::read_tree(const GitObjectId
   return summary;
 }
 
-std::expected<bool, std::string> TreeCounter::add_file(TreeSummary& summary, std::string_view name,
-                                                       const GitObjectId& id) {
+std::expected<bool, GitObjectFailure> TreeCounter::add_file(TreeSummary& summary, std::string_view name,
+                                                            const GitObjectId& id) {
   std::optional<Classified> classified;
   std::uint64_t lines = 0;
   if (classifiers_->by_extension) {
@@ -129,12 +129,13 @@ std::expected<bool, std::string> TreeCounter::add_file(TreeSummary& summary, std
     if (auto known = facts ? facts->language_of(name) : nullptr) {
       classified = *known;
     } else {
-      auto blob = read_git_blob(repo_, id);
+      // The head is all detection reads; lines need the whole.
+      auto blob = read_git_blob(repo_, id, options_.count_lines ? SIZE_MAX : HEAD_SIZE);
       if (!blob) return std::unexpected(std::move(blob.error()));
       ++blobs_read_;
       const std::string_view content = blob->content();
       const std::string_view head = content.substr(0, HEAD_SIZE);
-      classified = classifiers_->linguist->classify(name, head, content.size());
+      classified = classifiers_->linguist->classify(name, head, blob->size());
       if (!facts) facts = std::make_unique<BlobFacts>(BlobFacts{options_.count_lines ? lines_of(content) : 0, {}});
       facts->named.emplace_back(std::string(name), classified);
     }
@@ -145,6 +146,21 @@ std::expected<bool, std::string> TreeCounter::add_file(TreeSummary& summary, std
   if (options_.keep_files)
     summary.files.push_back(FileRecord{std::string(name), classified->language, classified->strategy, lines});
   return true;
+}
+
+void TreeCounter::name_commit(std::string_view rev, std::string_view below_top) {
+  rev_ = rev;
+  below_top_ = below_top;
+}
+
+std::string TreeCounter::place(std::string_view rel, std::string_view name) const {
+  std::string path = below_top_;
+  for (const std::string_view part : {rel, name}) {
+    if (part.empty()) continue;
+    if (!path.empty()) path += '/';
+    path += part;
+  }
+  return tree_place(rev_, path);
 }
 
 namespace {

@@ -20,6 +20,7 @@
 
 #include "count/tallies.h"
 #include "filter/entry_filter.h"
+#include "git/object_failure.h"
 #include "git/object_id.h"
 #include "git/repository.h"
 #include "lang.h"
@@ -76,6 +77,10 @@ class TreeCounter {
   // the directories.
   std::expected<const TreeTotals*, std::string> totals(const GitObjectId& id, std::string_view rel);
 
+  // The commit counted next, for messages: the revision as given, and the
+  // root's path below the top of its tree.
+  void name_commit(std::string_view rev, std::string_view below_top);
+
   // How many trees and blobs were read, for the benchmarks.
   std::size_t trees_read() const { return trees_read_; }
   std::size_t blobs_read() const { return blobs_read_; }
@@ -84,7 +89,9 @@ class TreeCounter {
   struct Classifiers;
   struct BlobFacts;
   std::expected<TreeSummary, std::string> read_tree(const GitObjectId& id, std::string_view rel);
-  std::expected<bool, std::string> add_file(TreeSummary& summary, std::string_view name, const GitObjectId& id);
+  std::expected<bool, GitObjectFailure> add_file(TreeSummary& summary, std::string_view name, const GitObjectId& id);
+  // "{path} in {rev}" for an object met at rel/name.
+  std::string place(std::string_view rel, std::string_view name) const;
 
   const GitRepository& repo_;
   const TreeCountOptions& options_;
@@ -95,6 +102,8 @@ class TreeCounter {
   std::unordered_map<const TreeSummary*, std::unique_ptr<TreeTotals>> totals_;
   std::unordered_map<GitObjectId, std::unique_ptr<BlobFacts>> blobs_;
   std::string key_;
+  std::string rev_;
+  std::string below_top_;
   std::size_t trees_read_ = 0;
   std::size_t blobs_read_ = 0;
 };
