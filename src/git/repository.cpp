@@ -26,6 +26,14 @@ using ObjectHandle = std::unique_ptr<git_object, ObjectFree>;
 // of no object names nothing, but a reference names its target.
 std::optional<git_oid> direct_target(const GitRepository& repo, const std::string& rev) {
   git_oid oid;
+  // A short id of an object that is there: which one, without reading it.
+  if (rev.size() >= GIT_OID_MINPREFIXLEN && rev.size() < GIT_OID_HEXSZ &&
+      rev.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos &&
+      git_oid_fromstrn(&oid, rev.data(), rev.size()) == 0) {
+    git_oid full;
+    if (git_odb_exists_prefix(&full, repo.odb(), &oid, rev.size()) == 0) return full;
+    return std::nullopt;
+  }
   git_reference* ref = nullptr;
   if (git_reference_dwim(&ref, repo.handle(), rev.c_str()) < 0) return std::nullopt;
   git_reference* resolved = nullptr;
