@@ -7,15 +7,18 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <ranges>
 #include <string_view>
 #include <system_error>
 
 #include "git/libgit2.h"
+#include "util/files.h"
 
 namespace dirtally {
 
@@ -273,7 +276,10 @@ std::expected<LooseObject, LooseFailure> read_loose_object(const std::string& ob
   return object;
 }
 
-std::expected<void, std::string> add_loose_backend(git_odb* odb, const std::string& objects_dir, int priority) {
+namespace {
+
+std::expected<void, std::string> add_backend(git_odb* odb, const std::string& objects_dir, int priority,
+                                             bool alternate) {
   auto backend = std::make_unique<LooseBackend>();
   if (git_odb_init_backend(&backend->parent, GIT_ODB_BACKEND_VERSION) < 0)
     return std::unexpected("failed to set up the object reader: " + libgit2_error_text());
@@ -282,9 +288,45 @@ std::expected<void, std::string> add_loose_backend(git_odb* odb, const std::stri
   backend->parent.read_header = backend_read_header;
   backend->parent.read_prefix = backend_read_prefix;
   backend->parent.free = backend_free;
-  if (git_odb_add_backend(odb, &backend->parent, priority) < 0)
-    return std::unexpected("failed to set up the object reader: " + libgit2_error_text());
+  const int status = alternate ? git_odb_add_alternate(odb, &backend->parent, priority)
+                               : git_odb_add_backend(odb, &backend->parent, priority);
+  if (status < 0) return std::unexpected("failed to set up the object reader: " + libgit2_error_text());
   backend.release();
+  return {};
+}
+
+// git's limit on alternates of alternates.
+constexpr int ALTERNATES_DEPTH = 5;
+
+void collect_alternates(const std::string& objects_dir, int depth, std::vector<std::string>& dirs) {
+  std::string text;
+  if (const int fd = ::open((objects_dir + "/info/alternates").c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); fd >= 0) {
+    read_all(fd, 0, text);
+    ::close(fd);
+  }
+  for (const auto line : std::views::split(std::string_view(text), '\n')) {
+    const std::string_view path(line.begin(), line.end());
+    if (path.empty() || path.front() == '#') continue;
+    std::string dir = path.front() == '/' ? std::string(path) : objects_dir + "/" + std::string(path);
+    if (std::ranges::find(dirs, dir) != dirs.end()) continue;
+    dirs.push_back(dir);
+    if (depth < ALTERNATES_DEPTH) collect_alternates(dirs.back(), depth + 1, dirs);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> alternate_object_dirs(const std::string& objects_dir) {
+  std::vector<std::string> dirs;
+  collect_alternates(objects_dir, 1, dirs);
+  return dirs;
+}
+
+std::expected<void, std::string> add_loose_backends(git_odb* odb, const std::string& objects_dir, int priority) {
+  if (auto added = add_backend(odb, objects_dir, priority, false); !added) return added;
+  // As libgit2 adds its own: after the repository's own objects.
+  for (const std::string& dir : alternate_object_dirs(objects_dir))
+    if (auto added = add_backend(odb, dir, priority, true); !added) return added;
   return {};
 }
 

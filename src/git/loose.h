@@ -10,6 +10,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "git/object_id.h"
 
@@ -35,10 +36,16 @@ struct LooseFailure {
 std::expected<LooseObject, LooseFailure> read_loose_object(const std::string& objects_dir, const GitObjectId& id,
                                                            std::size_t limit);
 
-// Adds to odb, at priority, a backend that reads objects_dir's loose objects
-// with read_loose_object. libgit2's own loose reader must come after it (see
-// ensure_libgit2), so that it meets only objects that are not there.
-std::expected<void, std::string> add_loose_backend(git_odb* odb, const std::string& objects_dir, int priority);
+// Adds to odb, at priority, backends that read the loose objects of
+// objects_dir and of its alternates with read_loose_object. libgit2's own
+// loose reader must come after them (see ensure_libgit2), so that it meets
+// only objects that are not there.
+std::expected<void, std::string> add_loose_backends(git_odb* odb, const std::string& objects_dir, int priority);
+
+// The object directories that objects_dir's info/alternates names, and
+// theirs in turn, as git reads them: one a line, '#' for a comment, a
+// relative path taken from objects_dir, at most five deep.
+std::vector<std::string> alternate_object_dirs(const std::string& objects_dir);
 
 // For as long as it lives, reads of a blob through the object database on
 // this thread keep at most limit bytes of a loose blob: one read at a time.

@@ -6,13 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <ranges>
 #include <vector>
 
 #include "git/libgit2.h"
+#include "git/loose.h"
 #include "git/repository.h"
-#include "util/files.h"
 
 namespace dirtally {
 
@@ -80,18 +78,10 @@ std::string pack_damage(const std::string& pack_dir) {
 
 std::string object_store_damage(const std::string& objects_dir) {
   if (std::string damage = pack_damage(objects_dir + "/pack"); !damage.empty()) return damage;
-  std::string alternates;
-  if (const int fd = ::open((objects_dir + "/info/alternates").c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); fd >= 0) {
-    read_all(fd, 0, alternates);
-    ::close(fd);
-  }
-  for (const auto line : std::views::split(std::string_view(alternates), '\n')) {
-    std::string_view path(line.begin(), line.end());
-    if (path.empty() || path.front() == '#') continue;
-    std::string full = path.front() == '/' ? std::string(path) : objects_dir + "/" + std::string(path);
+  for (const std::string& dir : alternate_object_dirs(objects_dir)) {
     struct stat st;
-    if (::stat(full.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "missing alternate object directory " + full;
-    if (std::string damage = pack_damage(full + "/pack"); !damage.empty()) return damage;
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "missing alternate object directory " + dir;
+    if (std::string damage = pack_damage(dir + "/pack"); !damage.empty()) return damage;
   }
   return {};
 }

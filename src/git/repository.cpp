@@ -109,7 +109,7 @@ std::expected<GitRepository, std::string> open_git_repository(const GitLocation&
     return std::unexpected("failed to open the objects of " + location.common_dir + ": " + libgit2_error_text());
   }
   repo.odb_.reset(odb);
-  if (auto added = add_loose_backend(odb, location.common_dir + "/objects", LOOSE_PRIORITY); !added)
+  if (auto added = add_loose_backends(odb, location.common_dir + "/objects", LOOSE_PRIORITY); !added)
     return std::unexpected(std::move(added.error()));
   repo.common_dir_ = location.common_dir;
   return repo;

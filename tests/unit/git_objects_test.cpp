@@ -159,6 +159,41 @@ TEST_F(GitObjects, BlobsReadWholeAndMissingObjectsFail) {
   EXPECT_TRUE(no_tree.error().missing);
 }
 
+// A loose blob is inflated no further than the limit; libgit2 inflates a
+// packed one whole.
+TEST_F(GitObjects, BlobReadWithALimitKeepsItsHeadAndKnowsItsSize) {
+  GitCommit commit = resolve("main");
+  auto tree = root_tree(*repo_, commit);
+  ASSERT_TRUE(tree);
+  GitObjectId top;
+  for (std::size_t i = 0; i < tree->size(); ++i)
+    if (tree->entry(i).name == "top.txt") top = tree->entry(i).id;
+  const std::string content("bytes \0 and \xff\n", 14);
+  for (const std::size_t limit : {0, 5, 14}) {
+    auto blob = read_git_blob(*repo_, top, limit);
+    ASSERT_TRUE(blob) << describe(blob.error(), "");
+    EXPECT_EQ(blob->content(), content.substr(0, limit));
+    EXPECT_EQ(blob->size(), 14u);
+  }
+  // Only blobs are cut: a tree read with a limit is read whole, then refused.
+  auto not_blob = read_git_blob(*repo_, tree->id(), 4);
+  ASSERT_FALSE(not_blob);
+  EXPECT_EQ(not_blob.error().detail, "not a blob");
+  EXPECT_TRUE(lookup_git_tree(*repo_, tree->id()));
+
+  ScratchDir scratch;
+  fs::path packed = scratch / "packed";
+  git(scratch.path(), {"clone", "-q", "--no-local", repo_path().string(), packed.string()});
+  auto location = discover_git_repository(packed.string());
+  ASSERT_TRUE(location && *location);
+  auto opened = open_git_repository(**location);
+  ASSERT_TRUE(opened);
+  auto whole = read_git_blob(*opened, top, 5);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->content(), std::string("bytes \0 and \xff\n", 14));
+  EXPECT_EQ(whole->size(), 14u);
+}
+
 TEST_F(GitObjects, FirstParentChainFollowsMainThroughTheMerge) {
   GitCommit head = resolve("main");
   auto chain = first_parent_chain(*repo_, head);
