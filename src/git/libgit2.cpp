@@ -59,12 +59,12 @@ std::expected<void, std::string> initialise() {
   if (git_libgit2_opts(GIT_OPT_SET_OWNER_VALIDATION, 0) < 0 ||
       git_libgit2_opts(GIT_OPT_ENABLE_STRICT_HASH_VERIFICATION, 0) < 0 ||
       // Counts are memoised by object id, so libgit2's object cache would
-      // only hold memory. (Pack windows stay as they are: smaller ones cut
-      // what a count keeps mapped, but remapping them doubled --history's
-      // time.)
+      // only hold memory; and a blob read cut short (git/loose.h) must not
+      // be kept. (Pack windows stay as they are: smaller ones cut what a
+      // count keeps mapped, but remapping them doubled --history's time.)
       git_libgit2_opts(GIT_OPT_ENABLE_CACHING, 0) < 0 ||
-      // Loose objects are read by git/loose.cpp's backend, between the
-      // packs and libgit2's own reader (see add_loose_backend).
+      // Loose objects are read by git/loose.cpp's backends, between the
+      // packs and libgit2's own reader (see add_loose_backends).
       git_libgit2_opts(GIT_OPT_SET_ODB_LOOSE_PRIORITY, LIBGIT2_LOOSE_PRIORITY) < 0 || !skip_unreadable_user_configs() ||
       (git_env_true("GIT_CONFIG_NOSYSTEM") &&
        git_libgit2_opts(GIT_OPT_SET_SEARCH_PATH, GIT_CONFIG_LEVEL_SYSTEM, "") < 0)) {

@@ -49,6 +49,8 @@ std::vector<std::string> alternate_object_dirs(const std::string& objects_dir);
 
 // For as long as it lives, reads of a blob through the object database on
 // this thread keep at most limit bytes of a loose blob: one read at a time.
+// libgit2's object cache is off (see ensure_libgit2), so a blob cut short is
+// never handed to a later read that wants it whole.
 class LooseBlobLimit {
  public:
   explicit LooseBlobLimit(std::size_t limit);
