@@ -22,18 +22,12 @@ struct ObjectFree {
 };
 using ObjectHandle = std::unique_ptr<git_object, ObjectFree>;
 
-// The object a reference points at, for a revision that failed: a full id
-// of no object names nothing, but a reference names its target.
-std::optional<git_oid> direct_target(const GitRepository& repo, const std::string& rev) {
+// What a revision that is a plain reference name points at, as git
+// rev-parse finds it (a full id comes first).
+std::optional<git_oid> reference_target(const GitRepository& repo, const std::string& rev) {
   git_oid oid;
-  // A short id of an object that is there: which one, without reading it.
-  if (rev.size() >= GIT_OID_MINPREFIXLEN && rev.size() < GIT_OID_HEXSZ &&
-      rev.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos &&
-      git_oid_fromstrn(&oid, rev.data(), rev.size()) == 0) {
-    git_oid full;
-    if (git_odb_exists_prefix(&full, repo.odb(), &oid, rev.size()) == 0) return full;
+  if (rev.empty() || (rev.size() == GIT_OID_HEXSZ && git_oid_fromstrn(&oid, rev.data(), rev.size()) == 0))
     return std::nullopt;
-  }
   git_reference* ref = nullptr;
   if (git_reference_dwim(&ref, repo.handle(), rev.c_str()) < 0) return std::nullopt;
   git_reference* resolved = nullptr;
@@ -45,11 +39,22 @@ std::optional<git_oid> direct_target(const GitRepository& repo, const std::strin
   return oid;
 }
 
-// Why rev leads to no commit: an object it names that cannot be read, or
-// the revision itself.
+// The object a short id names, without reading it.
+std::optional<git_oid> short_id_target(const GitRepository& repo, const std::string& rev) {
+  git_oid oid, full;
+  if (rev.size() < GIT_OID_MINPREFIXLEN || rev.size() >= GIT_OID_HEXSZ ||
+      rev.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos ||
+      git_oid_fromstrn(&oid, rev.data(), rev.size()) != 0 ||
+      git_odb_exists_prefix(&full, repo.odb(), &oid, rev.size()) != 0)
+    return std::nullopt;
+  return full;
+}
+
+// Why rev, which is no reference, leads to no commit: the object its short
+// id names cannot be read, or it names nothing.
 std::string revision_failure(const GitRepository& repo, int status, const std::string& rev) {
   if (status == GIT_EAMBIGUOUS) return "ambiguous revision: " + rev;
-  if (auto target = direct_target(repo, rev)) {
+  if (auto target = short_id_target(repo, rev)) {
     git_object* object = nullptr;
     const int read = git_object_lookup(&object, repo.handle(), &*target, GIT_OBJECT_ANY);
     if (read < 0) return describe(object_failure(repo, read, to_object_id(*target), "not a commit"), rev);
@@ -119,12 +124,18 @@ std::expected<GitCommit, std::string> resolve_git_revision(const GitRepository& 
   std::string spec(rev);
   if (spec.find('\0') != std::string::npos) return std::unexpected("unknown revision: " + spec);
   git_object* raw = nullptr;
-  int status = git_revparse_single(&raw, repo.handle(), spec.c_str());
-  if (status < 0) return std::unexpected(revision_failure(repo, status, spec));
+  // A reference is looked up here: libgit2 1.5's revparse leaks the
+  // reference when the object it names cannot be read.
+  if (auto target = reference_target(repo, spec)) {
+    if (const int read = git_object_lookup(&raw, repo.handle(), &*target, GIT_OBJECT_ANY); read < 0)
+      return std::unexpected(describe(object_failure(repo, read, to_object_id(*target), "not a commit"), spec));
+  } else if (const int status = git_revparse_single(&raw, repo.handle(), spec.c_str()); status < 0) {
+    return std::unexpected(revision_failure(repo, status, spec));
+  }
   ObjectHandle named(raw);
   git_object* peeled = nullptr;
-  status = git_object_peel(&peeled, named.get(), GIT_OBJECT_COMMIT);
-  if (status < 0) return std::unexpected(peel_failure(repo, named.get(), spec));
+  if (git_object_peel(&peeled, named.get(), GIT_OBJECT_COMMIT) < 0)
+    return std::unexpected(peel_failure(repo, named.get(), spec));
   GitCommit commit;
   commit.handle.reset(reinterpret_cast<git_commit*>(peeled));
   commit.id = to_object_id(*git_commit_id(commit.handle.get()));

@@ -204,12 +204,6 @@ void read_through_the_program(const std::string& root, const std::string& object
 
 }  // namespace
 
-// libgit2 1.5's revparse keeps the reference it found when the object the
-// reference names cannot be read (revparse_lookup_object), a leak of its own.
-// Its static functions are named only on slow, full stacks.
-extern "C" const char* __lsan_default_suppressions() { return "leak:git_revparse_ext\n"; }
-extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const Fixture& f = fixture();
