@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "git/discovery.h"
 #include "ignore/file.h"
 #include "model.h"
+#include "util/utf8.h"
 #include "walk/disk.h"
 
 namespace dirtally {
@@ -84,6 +87,8 @@ std::expected<void, std::string> descend_to_root(GitFilter::State& state, const 
   return {};
 }
 
+bool searchable(int dir_fd) { return ::faccessat(dir_fd, ".", X_OK, AT_EACCESS) == 0 || errno != EACCES; }
+
 // Inside the git directory itself there is no work tree to list.
 bool inside_work_tree(const std::string& root, const std::string& top) {
   if (top.empty()) return false;
@@ -108,7 +113,9 @@ std::expected<GitFilter::State, std::string> GitFilter::root_state(const std::st
   state.repo_top = true;
   // Outside any work tree the root is the top of a new, empty repository:
   // its own .gitignore files and the user's excludes file apply.
-  if (!*location || (*location)->bare || !inside_work_tree(root, (*location)->work_tree)) {
+  if (*location && (*location)->bare)
+    return std::unexpected(lossy_utf8((*location)->git_dir) + " is a bare repository; use --rev to count a commit");
+  if (!*location || !inside_work_tree(root, (*location)->work_tree)) {
     auto excludes = global_git_excludes_file();
     if (!excludes) return std::unexpected(std::move(excludes.error()));
     auto global = global_scope(*excludes, "", IgnoreOptions{});
@@ -160,6 +167,9 @@ bool GitFilter::enter(State& state, int dir_fd, const std::string& dir, walk::Wa
   if (!state.repo_top && !nested_repository(state, dir_fd, dir, failure)) return false;
   auto rules = load_gitignore_at(dir_fd, dir, state.tree_rel, state.repo->options);
   if (!rules) {
+    // A directory that can be listed but not searched has no rules to
+    // read: its entries cannot be examined, and are dropped as without --git.
+    if (!searchable(dir_fd)) return true;
     failure.record_message(std::move(rules.error()));
     return false;
   }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "git/handles.h"
+#include "git/object_failure.h"
 #include "git/object_id.h"
 #include "git/repository.h"
 
@@ -15,21 +16,23 @@ namespace dirtally {
 
 class GitBlob {
  public:
+  // The bytes read: the whole content, or its first bytes when the read was
+  // given a limit.
   std::string_view content() const;
-  std::size_t size() const { return content().size(); }
+  // The whole content's size.
+  std::uint64_t size() const { return size_; }
 
  private:
-  friend std::expected<GitBlob, std::string> read_git_blob(const GitRepository& repo, const GitObjectId& id);
-
-  // The size of the blob id, from its object header: the blob is not inflated
-  // (but for the start of a delta).
-  std::expected<std::uint64_t, std::string> read_git_blob_size(const GitRepository& repo, const GitObjectId& id);
+  friend std::expected<GitBlob, GitObjectFailure> read_git_blob(const GitRepository& repo, const GitObjectId& id,
+                                                                std::size_t limit);
   GitHandle<git_odb_object> object_;
+  std::uint64_t size_ = 0;
 };
 
-// The whole content of the blob id: "failed to read {id}: {reason}" when it
-// is missing, corrupt or not a blob.
-std::expected<GitBlob, std::string> read_git_blob(const GitRepository& repo, const GitObjectId& id);
+// The content of the blob id, or at least its first limit bytes: a loose
+// blob is inflated no further (a packed one is inflated whole, by libgit2).
+std::expected<GitBlob, GitObjectFailure> read_git_blob(const GitRepository& repo, const GitObjectId& id,
+                                                       std::size_t limit = SIZE_MAX);
 
 // The size of the blob id, from its object header: the blob is not inflated
 // (but for the start of a delta).

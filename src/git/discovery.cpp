@@ -1,5 +1,8 @@
 #include "git/discovery.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
@@ -22,13 +25,16 @@ std::string without_trailing_slash(std::string_view path) {
   return std::string(path);
 }
 
-// git's default when core.excludesFile is unset.
+// git's default when core.excludesFile is unset; none when a directory on
+// the way cannot be searched (another user's home), which git skips too.
 std::string default_excludes_file() {
   const char* config_home = std::getenv("XDG_CONFIG_HOME");
-  if (config_home != nullptr && *config_home != '\0') return std::string(config_home) + "/git/ignore";
   const char* home = std::getenv("HOME");
-  if (home != nullptr) return std::string(home) + "/.config/git/ignore";
-  return {};
+  std::string path = config_home != nullptr && *config_home != '\0' ? std::string(config_home) + "/git/ignore"
+                     : home != nullptr                              ? std::string(home) + "/.config/git/ignore"
+                                                                    : std::string();
+  if (!path.empty() && ::access(path.c_str(), F_OK) != 0 && errno == EACCES) return {};
+  return path;
 }
 
 // core.excludesFile; a relative one is joined to base when base is not empty.

@@ -1,5 +1,9 @@
 #include "git/libgit2.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -21,6 +25,33 @@ bool git_env_true(const char* name) {
 
 namespace {
 
+// Whether the file is there but cannot be opened: git skips such a config
+// file, where libgit2 would fail on it.
+bool unopenable(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd >= 0) {
+    ::close(fd);
+    return false;
+  }
+  return errno != ENOENT && errno != ENOTDIR;
+}
+
+// The user's config files (~/.gitconfig, and $XDG_CONFIG_HOME/git/config or
+// ~/.config/git/config) that cannot be read are searched for nowhere.
+bool skip_unreadable_user_configs() {
+  const char* home = std::getenv("HOME");
+  const char* config_home = std::getenv("XDG_CONFIG_HOME");
+  const bool home_set = home != nullptr && *home != '\0';
+  const std::string xdg = config_home != nullptr && *config_home != '\0' ? std::string(config_home) + "/git"
+                          : home_set                                     ? std::string(home) + "/.config/git"
+                                                                         : std::string();
+  if (home_set && unopenable(std::string(home) + "/.gitconfig") &&
+      git_libgit2_opts(GIT_OPT_SET_SEARCH_PATH, GIT_CONFIG_LEVEL_GLOBAL, "") < 0)
+    return false;
+  return xdg.empty() || !unopenable(xdg + "/config") ||
+         git_libgit2_opts(GIT_OPT_SET_SEARCH_PATH, GIT_CONFIG_LEVEL_XDG, "") >= 0;
+}
+
 std::expected<void, std::string> initialise() {
   if (git_libgit2_init() < 0) return std::unexpected("failed to initialise libgit2: " + libgit2_error_text());
   // dirtally never writes, so a repository git would refuse for "dubious
@@ -28,10 +59,13 @@ std::expected<void, std::string> initialise() {
   if (git_libgit2_opts(GIT_OPT_SET_OWNER_VALIDATION, 0) < 0 ||
       git_libgit2_opts(GIT_OPT_ENABLE_STRICT_HASH_VERIFICATION, 0) < 0 ||
       // Counts are memoised by object id, so libgit2's object cache would
-      // only hold memory. (Pack windows stay as they are: smaller ones cut
-      // what a count keeps mapped, but remapping them doubled --history's
-      // time.)
+      // only hold memory; and a blob read cut short (git/loose.h) must not
+      // be kept. (Pack windows stay as they are: smaller ones cut what a
+      // count keeps mapped, but remapping them doubled --history's time.)
       git_libgit2_opts(GIT_OPT_ENABLE_CACHING, 0) < 0 ||
+      // Loose objects are read by git/loose.cpp's backends, between the
+      // packs and libgit2's own reader (see add_loose_backends).
+      git_libgit2_opts(GIT_OPT_SET_ODB_LOOSE_PRIORITY, LIBGIT2_LOOSE_PRIORITY) < 0 || !skip_unreadable_user_configs() ||
       (git_env_true("GIT_CONFIG_NOSYSTEM") &&
        git_libgit2_opts(GIT_OPT_SET_SEARCH_PATH, GIT_CONFIG_LEVEL_SYSTEM, "") < 0)) {
     return std::unexpected("failed to set up libgit2: " + libgit2_error_text());

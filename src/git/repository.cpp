@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <optional>
 #include <ranges>
 #include <string_view>
 #include <unordered_set>
 
 #include "git/libgit2.h"
+#include "git/loose.h"
+#include "git/object_failure.h"
 #include "util/files.h"
 
 namespace dirtally {
@@ -19,12 +22,63 @@ struct ObjectFree {
 };
 using ObjectHandle = std::unique_ptr<git_object, ObjectFree>;
 
-std::string revision_failure(int status, std::string_view rev) {
-  if (status == GIT_EAMBIGUOUS) return "ambiguous revision: " + std::string(rev);
-  if (status == GIT_ENOTFOUND || status == GIT_EINVALIDSPEC || status == GIT_EPEEL || status == GIT_EINVALID) {
-    return "unknown revision: " + std::string(rev);
+// What a revision that is a plain reference name points at, as git
+// rev-parse finds it (a full id comes first).
+std::optional<git_oid> reference_target(const GitRepository& repo, const std::string& rev) {
+  git_oid oid;
+  if (rev.empty() || (rev.size() == GIT_OID_HEXSZ && git_oid_fromstrn(&oid, rev.data(), rev.size()) == 0))
+    return std::nullopt;
+  git_reference* ref = nullptr;
+  if (git_reference_dwim(&ref, repo.handle(), rev.c_str()) < 0) return std::nullopt;
+  git_reference* resolved = nullptr;
+  const int status = git_reference_resolve(&resolved, ref);
+  git_reference_free(ref);
+  if (status < 0) return std::nullopt;
+  oid = *git_reference_target(resolved);
+  git_reference_free(resolved);
+  return oid;
+}
+
+// The object a short id names, without reading it.
+std::optional<git_oid> short_id_target(const GitRepository& repo, const std::string& rev) {
+  git_oid oid, full;
+  if (rev.size() < GIT_OID_MINPREFIXLEN || rev.size() >= GIT_OID_HEXSZ ||
+      rev.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos ||
+      git_oid_fromstrn(&oid, rev.data(), rev.size()) != 0 ||
+      git_odb_exists_prefix(&full, repo.odb(), &oid, rev.size()) != 0)
+    return std::nullopt;
+  return full;
+}
+
+// Why rev, which is no reference, leads to no commit: the object its short
+// id names cannot be read, or it names nothing.
+std::string revision_failure(const GitRepository& repo, int status, const std::string& rev) {
+  if (status == GIT_EAMBIGUOUS) return "ambiguous revision: " + rev;
+  if (auto target = short_id_target(repo, rev)) {
+    git_object* object = nullptr;
+    const int read = git_object_lookup(&object, repo.handle(), &*target, GIT_OBJECT_ANY);
+    if (read < 0) return describe(object_failure(repo, read, to_object_id(*target), "not a commit"), rev);
+    git_object_free(object);
   }
-  return "failed to resolve " + std::string(rev) + ": " + libgit2_error_text();
+  if (status == GIT_ENOTFOUND || status == GIT_EINVALIDSPEC || status == GIT_EPEEL || status == GIT_EINVALID) {
+    const std::string damage = object_store_damage(repo.common_dir() + "/objects");
+    return "unknown revision: " + rev + (damage.empty() ? "" : ": " + damage);
+  }
+  return "failed to resolve " + rev + ": " + libgit2_error_text();
+}
+
+// Why a revision that names an object does not lead to a commit: the object
+// is of another kind, or a tag's target cannot be read.
+std::string peel_failure(const GitRepository& repo, git_object* named, const std::string& rev) {
+  git_object* target = nullptr;
+  const int status = git_object_peel(&target, named, GIT_OBJECT_ANY);
+  if (status < 0 && git_object_type(named) == GIT_OBJECT_TAG) {
+    const GitObjectId id = to_object_id(*git_tag_target_id(reinterpret_cast<git_tag*>(named)));
+    return describe(object_failure(repo, status, id, "not a commit"), rev);
+  }
+  const git_object_t type = git_object_type(status < 0 ? named : target);
+  git_object_free(target);
+  return "not a commit: " + rev + " is a " + git_object_type2string(type);
 }
 
 // The commits at the edge of a shallow clone, whose parents are not there.
@@ -60,6 +114,8 @@ std::expected<GitRepository, std::string> open_git_repository(const GitLocation&
     return std::unexpected("failed to open the objects of " + location.common_dir + ": " + libgit2_error_text());
   }
   repo.odb_.reset(odb);
+  if (auto added = add_loose_backends(odb, location.common_dir + "/objects", LOOSE_PRIORITY); !added)
+    return std::unexpected(std::move(added.error()));
   repo.common_dir_ = location.common_dir;
   return repo;
 }
@@ -68,12 +124,18 @@ std::expected<GitCommit, std::string> resolve_git_revision(const GitRepository& 
   std::string spec(rev);
   if (spec.find('\0') != std::string::npos) return std::unexpected("unknown revision: " + spec);
   git_object* raw = nullptr;
-  int status = git_revparse_single(&raw, repo.handle(), spec.c_str());
-  if (status < 0) return std::unexpected(revision_failure(status, rev));
+  // A reference is looked up here: libgit2 1.5's revparse leaks the
+  // reference when the object it names cannot be read.
+  if (auto target = reference_target(repo, spec)) {
+    if (const int read = git_object_lookup(&raw, repo.handle(), &*target, GIT_OBJECT_ANY); read < 0)
+      return std::unexpected(describe(object_failure(repo, read, to_object_id(*target), "not a commit"), spec));
+  } else if (const int status = git_revparse_single(&raw, repo.handle(), spec.c_str()); status < 0) {
+    return std::unexpected(revision_failure(repo, status, spec));
+  }
   ObjectHandle named(raw);
   git_object* peeled = nullptr;
-  status = git_object_peel(&peeled, named.get(), GIT_OBJECT_COMMIT);
-  if (status < 0) return std::unexpected(revision_failure(status, rev));
+  if (git_object_peel(&peeled, named.get(), GIT_OBJECT_COMMIT) < 0)
+    return std::unexpected(peel_failure(repo, named.get(), spec));
   GitCommit commit;
   commit.handle.reset(reinterpret_cast<git_commit*>(peeled));
   commit.id = to_object_id(*git_commit_id(commit.handle.get()));
@@ -87,18 +149,18 @@ std::expected<std::vector<GitHistoryEntry>, std::string> first_parent_chain(cons
   std::vector<GitHistoryEntry> chain;
   std::unordered_set<GitObjectId> shallow = shallow_commits(repo.common_dir());
   git_object* start = nullptr;
-  if (git_object_dup(&start, reinterpret_cast<git_object*>(from.handle.get())) < 0) {
-    return std::unexpected("failed to read " + to_hex(from.id) + ": " + libgit2_error_text());
-  }
+  if (git_object_dup(&start, reinterpret_cast<git_object*>(from.handle.get())) < 0)
+    return std::unexpected("out of memory");
   GitHandle<git_commit> commit(reinterpret_cast<git_commit*>(start));
   while (chain.size() < limit) {
     GitObjectId id = to_object_id(*git_commit_id(commit.get()));
     chain.push_back({id, git_commit_time(commit.get())});
     if (git_commit_parentcount(commit.get()) == 0 || shallow.contains(id)) break;
     git_commit* parent = nullptr;
-    if (git_commit_parent(&parent, commit.get(), 0) < 0) {
-      return std::unexpected("failed to read " + to_hex(to_object_id(*git_commit_parent_id(commit.get(), 0))) + ": " +
-                             libgit2_error_text());
+    if (const int status = git_commit_parent(&parent, commit.get(), 0); status < 0) {
+      const GitObjectId parent_id = to_object_id(*git_commit_parent_id(commit.get(), 0));
+      return std::unexpected(describe(object_failure(repo, status, parent_id, "not a commit"),
+                                      from.rev + "~" + std::to_string(chain.size())));
     }
     commit.reset(parent);
   }

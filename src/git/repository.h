@@ -43,7 +43,7 @@ class GitRepository {
 };
 
 // Opens a repository found by discover_git_repository or
-// open_git_repository_here.
+// open_git_repository_here. Its loose objects are read by git/loose.h.
 std::expected<GitRepository, std::string> open_git_repository(const GitLocation& location);
 
 struct GitCommit {
@@ -57,8 +57,11 @@ struct GitCommit {
 
 // The commit a revision names (anything git rev-parse takes: a branch, a tag,
 // which is peeled, HEAD~2, a short id, ...). Failures: "unknown revision:
-// {rev}" when it names nothing or nothing that leads to a commit, "ambiguous
-// revision: {rev}" for a short id of several objects.
+// {rev}" when it names nothing (with what is wrong with the object store
+// after a colon, when something visibly is), "ambiguous revision: {rev}" for
+// a short id of several objects, "not a commit: {rev} is a {type}", and
+// "no such object" or "corrupt object {id} at {rev}: {detail}" when the
+// object it names cannot be read (see git/object_failure.h).
 std::expected<GitCommit, std::string> resolve_git_revision(const GitRepository& repo, std::string_view rev);
 
 struct GitHistoryEntry {
@@ -68,7 +71,8 @@ struct GitHistoryEntry {
 };
 
 // from and its first parents, newest first, at most limit of them; the
-// chain ends at a root commit or at the edge of a shallow clone.
+// chain ends at a root commit or at the edge of a shallow clone. A parent
+// that cannot be read fails as "... object {id} at {rev}~{n}".
 std::expected<std::vector<GitHistoryEntry>, std::string> first_parent_chain(const GitRepository& repo,
                                                                             const GitCommit& from,
                                                                             std::size_t limit = SIZE_MAX);

@@ -3,11 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "git/handles.h"
+#include "git/object_failure.h"
 #include "git/object_id.h"
 #include "git/repository.h"
 
@@ -42,16 +44,21 @@ class GitTree {
   GitHandle<git_tree> tree_;
 };
 
-// The commit's top directory.
-std::expected<GitTree, std::string> root_tree(const GitCommit& commit);
+// The commit's top directory: "{kind} object {id} at / in {rev}" when it
+// cannot be read (see git/object_failure.h).
+std::expected<GitTree, std::string> root_tree(const GitRepository& repo, const GitCommit& commit);
 
 // The directory at path (relative to the top, '/'-separated; "" is the top)
-// in the commit: "{path} does not exist at {rev}" when it is not there,
-// "{path} is not a directory at {rev}" when it is a file or a submodule.
+// in the commit, or none when nothing is there: "{path} is not a directory
+// at {rev}" when it is a file or a submodule.
+std::expected<std::optional<GitTree>, std::string> find_subtree(const GitRepository& repo, const GitCommit& commit,
+                                                                std::string_view path);
+
+// The same, with "{path} does not exist at {rev}" when nothing is there.
 std::expected<GitTree, std::string> subtree_at(const GitRepository& repo, const GitCommit& commit,
                                                std::string_view path);
 
-// The tree an entry names: "failed to read {id}: {reason}".
-std::expected<GitTree, std::string> lookup_git_tree(const GitRepository& repo, const GitObjectId& id);
+// The tree an entry names.
+std::expected<GitTree, GitObjectFailure> lookup_git_tree(const GitRepository& repo, const GitObjectId& id);
 
 }  // namespace dirtally

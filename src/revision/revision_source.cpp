@@ -7,6 +7,10 @@ namespace dirtally {
 
 namespace {
 
+// git's empty tree: libgit2 knows it without reading it.
+constexpr GitObjectId EMPTY_TREE{{0x4b, 0x82, 0x5d, 0xc6, 0x42, 0xcb, 0x6e, 0xb9, 0xa0, 0x60,
+                                  0xe5, 0x4b, 0xf8, 0xd6, 0x92, 0x88, 0xfb, 0xee, 0x49, 0x04}};
+
 // The root's path below the top of the work tree; "" at the top, in a bare
 // repository, and inside the git directory.
 std::string path_below(const std::string& root, const std::string& top) {
@@ -43,17 +47,21 @@ std::expected<GitCommit, std::string> RevisionSource::resolve(std::string_view r
 }
 
 // count(the id of the commit's directory at the root's place), with the
-// commit beside it.
+// commit beside it. In a history the root may be absent from a commit, and
+// counts nothing there: the empty tree, which every repository knows.
 template <class Count>
-std::expected<RevisionScan, std::string> RevisionSource::scan_with(const GitCommit& commit, Count&& count) {
+std::expected<RevisionScan, std::string> RevisionSource::scan_with(const GitCommit& commit, bool absent_is_empty,
+                                                                   Count&& count) {
+  counter_.name_commit(commit.rev, below_top_);
   if (counter_.reads_attributes()) {
-    auto top = subtree_at(repo_, commit, "");
+    auto top = root_tree(repo_, commit);
     if (!top) return std::unexpected(std::move(top.error()));
     if (auto used = counter_.use_commit(top->id(), below_top_); !used) return std::unexpected(std::move(used.error()));
   }
-  auto tree = subtree_at(repo_, commit, below_top_);
+  auto tree = find_subtree(repo_, commit, below_top_);
   if (!tree) return std::unexpected(std::move(tree.error()));
-  auto result = count(tree->id());
+  if (!*tree && !absent_is_empty) return std::unexpected(below_top_ + " does not exist at " + commit.rev);
+  auto result = count(*tree ? (*tree)->id() : EMPTY_TREE);
   if (!result) return std::unexpected(std::move(result.error()));
   return RevisionScan{std::move(*result), to_hex(commit.id), commit.time};
 }
@@ -67,7 +75,7 @@ std::expected<GitCommit, std::string> RevisionSource::resolve_id(const GitObject
 
 std::expected<RevisionScan, std::string> RevisionSource::scan(const GitCommit& commit, bool keep_languages,
                                                               bool keep_files) {
-  return scan_with(commit, [&](const GitObjectId& tree) {
+  return scan_with(commit, false, [&](const GitObjectId& tree) {
     return tree_scan_result(counter_, tree, root_, keep_languages, keep_files);
   });
 }
@@ -76,18 +84,31 @@ std::expected<RevisionScan, std::string> RevisionSource::scan(const GitObjectId&
                                                               bool keep_languages, bool keep_files) {
   auto resolved = resolve_id(commit, rev);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
-  return scan(*resolved, keep_languages, keep_files);
+  return scan_with(*resolved, true, [&](const GitObjectId& tree) {
+    return tree_scan_result(counter_, tree, root_, keep_languages, keep_files);
+  });
 }
 
 std::expected<RevisionScan, std::string> RevisionSource::scan_totals(const GitObjectId& commit, std::string_view rev) {
   auto resolved = resolve_id(commit, rev);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
-  return scan_with(*resolved, [&](const GitObjectId& tree) { return tree_totals_result(counter_, tree, root_); });
+  return scan_with(*resolved, true, [&](const GitObjectId& tree) { return tree_totals_result(counter_, tree, root_); });
 }
 
 std::expected<std::vector<GitHistoryEntry>, std::string> RevisionSource::history(const GitCommit& from,
                                                                                  std::size_t limit) const {
-  return first_parent_chain(repo_, from, limit);
+  auto chain = first_parent_chain(repo_, from, limit);
+  if (!chain || below_top_.empty()) return chain;
+  // The history starts where the root first exists.
+  while (!chain->empty()) {
+    auto oldest = resolve_id(chain->back().id, to_hex(chain->back().id));
+    if (!oldest) return std::unexpected(std::move(oldest.error()));
+    auto tree = find_subtree(repo_, *oldest, below_top_);
+    if (!tree) return std::unexpected(std::move(tree.error()));
+    if (*tree) return chain;
+    chain->pop_back();
+  }
+  return std::unexpected(below_top_ + " does not exist at " + from.rev + " or before it");
 }
 
 }  // namespace dirtally

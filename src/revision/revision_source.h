@@ -35,10 +35,15 @@ class RevisionSource {
   std::expected<GitCommit, std::string> resolve(std::string_view rev) const;
   // The commit's tree at the root's place: "{path} does not exist at {rev}".
   std::expected<RevisionScan, std::string> scan(const GitCommit& commit, bool keep_languages, bool keep_files);
+  // A commit of history(): where the root is absent it counts nothing.
   std::expected<RevisionScan, std::string> scan(const GitObjectId& commit, std::string_view rev, bool keep_languages,
                                                 bool keep_files);
-  // The commit's totals alone: the result holds only the root directory.
+  // The same with the commit's totals alone: the result holds only the root
+  // directory.
   std::expected<RevisionScan, std::string> scan_totals(const GitObjectId& commit, std::string_view rev);
+  // from and its first parents, newest first, at most limit of them, down to
+  // the oldest where the root exists: "{path} does not exist at {rev} or
+  // before it" when it exists in none.
   std::expected<std::vector<GitHistoryEntry>, std::string> history(const GitCommit& from, std::size_t limit) const;
 
  private:
@@ -47,7 +52,7 @@ class RevisionSource {
   // The commit with that id; rev names it in messages.
   std::expected<GitCommit, std::string> resolve_id(const GitObjectId& commit, std::string_view rev) const;
   template <class Count>
-  std::expected<RevisionScan, std::string> scan_with(const GitCommit& commit, Count&& count);
+  std::expected<RevisionScan, std::string> scan_with(const GitCommit& commit, bool absent_is_empty, Count&& count);
 
   std::string root_;
   GitLocation location_;

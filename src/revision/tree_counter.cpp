@@ -58,6 +58,9 @@ bool is_file_mode(std::uint32_t mode) { return mode == GIT_MODE_FILE || mode == 
 struct BlobContent {
   TreeCounter& counter;
   const GitObjectId& id;
+  // Where the blob was met, for messages: the tree's path and the name.
+  std::string_view rel;
+  std::string_view entry_name;
   // The tree's path from the top of the repository, and the attributes in
   // force, when the rules see paths: then a blob's record is remembered by
   // path, not by name.
@@ -80,8 +83,9 @@ struct BlobContent {
       if (!size) return std::unexpected(std::move(size.error()));
       return ContentRead{{}, *size, 0};
     }
-    auto read = read_git_blob(counter.repo_, id);
-    if (!read) return std::unexpected(std::move(read.error()));
+    // The head is all detection reads; lines need the whole.
+    auto read = read_git_blob(counter.repo_, id, needs.lines ? SIZE_MAX : HEAD_SIZE);
+    if (!read) return std::unexpected(failed(read.error()));
     ++counter.blobs_read_;
     if (ScanProgress* progress = counter.count_.progress) progress->files_read.fetch_add(1, std::memory_order_relaxed);
     blob = std::move(*read);
@@ -89,7 +93,7 @@ struct BlobContent {
     if (!blob_facts.measured) {
       blob_facts.measured = true;
       blob_facts.lines = needs.lines ? lines_of(content) : 0;
-      blob_facts.size = content.size();
+      blob_facts.size = blob->size();
     }
     const std::span<const char> head(content.data(), std::min(content.size(), HEAD_SIZE));
     return ContentRead{head, blob_facts.size, blob_facts.lines};
@@ -97,9 +101,9 @@ struct BlobContent {
 
   // The blob is read whole for its lines, so it is still held here.
   std::expected<sloc::LineKinds, std::string> kinds(const sloc::Syntax* syntax) {
-    if (!blob) {
+    if (!blob || blob->content().size() < blob->size()) {
       auto read = read_git_blob(counter.repo_, id);
-      if (!read) return std::unexpected(std::move(read.error()));
+      if (!read) return std::unexpected(failed(read.error()));
       blob = std::move(*read);
     }
     const std::string_view content = blob->content();
@@ -115,6 +119,10 @@ struct BlobContent {
   const std::optional<CountedFile>* recall(std::string_view name) { return known().recall(key(name)); }
   void remember(std::string_view name, const std::optional<CountedFile>& counted) {
     known().named.emplace_back(std::string(key(name)), counted);
+  }
+
+  std::string failed(const GitObjectFailure& failure) const {
+    return describe(failure, counter.place(rel, entry_name));
   }
 
   std::string_view key(std::string_view name) {
@@ -178,7 +186,7 @@ std::expected<const TreeSummary*, std::string> TreeCounter::summarize(const GitO
 
 std::expected<TreeSummary, std::string> TreeCounter::read_tree(const GitObjectId& id, std::string_view rel) {
   auto tree = lookup_git_tree(repo_, id);
-  if (!tree) return std::unexpected(std::move(tree.error()));
+  if (!tree) return std::unexpected(describe(tree.error(), place(rel, "")));
   ++trees_read_;
   TreeSummary summary;
   auto read = stages_->stats_stage      ? read_entries(*tree, rel, *stages_->stats_stage, summary)
@@ -226,7 +234,7 @@ std::expected<void, std::string> TreeCounter::read_entries(const GitTree& tree, 
         left_out({reason, NO_LANGUAGE}, false);
         continue;
       }
-      BlobContent content{*this, entry.id, stages_->stats ? &rules_dir : nullptr};
+      BlobContent content{*this, entry.id, rel, entry.name, stages_->stats ? &rules_dir : nullptr};
       NotCounted why;
       auto counted = stage.file(entry.name, content, count_.keep_left_out ? &why : nullptr);
       if (!counted) return std::unexpected(std::move(counted.error()));
@@ -245,11 +253,26 @@ std::expected<void, std::string> TreeCounter::read_entries(const GitTree& tree, 
   return {};
 }
 
+void TreeCounter::name_commit(std::string_view rev, std::string_view below_top) {
+  rev_ = rev;
+  below_top_ = below_top;
+}
+
+std::string TreeCounter::place(std::string_view rel, std::string_view name) const {
+  std::string path = below_top_;
+  for (const std::string_view part : {rel, name}) {
+    if (part.empty()) continue;
+    if (!path.empty()) path += '/';
+    path += part;
+  }
+  return tree_place(rev_, path);
+}
+
 std::expected<const TreeCounter::AttributeFiles*, std::string> TreeCounter::attribute_files(
     const GitObjectId& tree_id) {
   if (auto found = attribute_files_.find(tree_id); found != attribute_files_.end()) return found->second.get();
   auto tree = lookup_git_tree(repo_, tree_id);
-  if (!tree) return std::unexpected(std::move(tree.error()));
+  if (!tree) return std::unexpected(describe(tree.error(), rev_));
   AttributeFiles files;
   for (std::size_t i = 0; i < tree->size(); ++i) {
     const GitTreeEntry entry = tree->entry(i);
@@ -279,7 +302,9 @@ std::expected<void, std::string> TreeCounter::use_commit(const GitObjectId& top_
   std::vector<linguist_stats::AttributeFile> views;
   for (const auto& [dir, blob] : **files) {
     auto read = read_git_blob(repo_, blob);
-    if (!read) return std::unexpected(std::move(read.error()));
+    if (!read)
+      return std::unexpected(
+          describe(read.error(), tree_place(rev_, dir.empty() ? ".gitattributes" : dir + "/.gitattributes")));
     blobs.push_back(std::move(*read));
     views.push_back({dir, blobs.back().content()});
   }

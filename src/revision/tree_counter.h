@@ -21,6 +21,7 @@
 
 #include "count/tallies.h"
 #include "filter/entry_filter.h"
+#include "git/object_failure.h"
 #include "git/object_id.h"
 #include "git/repository.h"
 #include "git/tree.h"
@@ -80,6 +81,9 @@ class TreeCounter {
   // root's path below the top (rule paths start from the top).
   std::expected<void, std::string> use_commit(const GitObjectId& top_tree, std::string_view root_below_top);
   bool reads_attributes() const { return count_.classify.stats_rules; }
+  // The commit counted next, for messages: the revision as given, and the
+  // root's path below the top of its tree.
+  void name_commit(std::string_view rev, std::string_view below_top);
 
   // How many trees and blobs were read, for the benchmarks.
   std::size_t trees_read() const { return trees_read_; }
@@ -98,6 +102,8 @@ class TreeCounter {
   // it, blob id), for Linguist's statistics rules.
   using AttributeFiles = std::vector<std::pair<std::string, GitObjectId>>;
   std::expected<const AttributeFiles*, std::string> attribute_files(const GitObjectId& tree);
+  // "{path} in {rev}" for an object met at rel/name.
+  std::string place(std::string_view rel, std::string_view name) const;
 
   const GitRepository& repo_;
   const FilterOptions& rules_;
@@ -116,6 +122,8 @@ class TreeCounter {
   std::string attributes_key_;
   // The counted root's path below the top of the work tree.
   std::string root_below_top_;
+  std::string rev_;
+  std::string below_top_;
   std::size_t trees_read_ = 0;
   std::size_t blobs_read_ = 0;
 };

@@ -1,12 +1,16 @@
 // Hostile conditions: a tree that changes under the walk, link loops, names
-// made of any byte, and a standard output that is not there.
+// made of any byte, a standard output that is not there, and damaged or
+// unreadable repositories.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <simdjson.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <random>
 
+#include "git_fixture.h"
 #include "harness.h"
 
 namespace {
@@ -238,6 +242,276 @@ TEST(Fault, ClosedStandardOutputIsAnError) {
   Outcome got = run_dirtally({"--bogus"}, {.close_stdout = true});
   EXPECT_EQ(got.err, "error: unknown option: --bogus\nuse --help for usage.\n");
   EXPECT_EQ(got.status, 2);
+}
+
+// ------------------------------------------------------- damaged repositories
+
+using e2e::GitTree;
+
+// A run that once spun forever on a damaged object: killed after a while.
+Outcome run_git(const GitTree& tree, std::vector<std::string> args) {
+  args.insert(args.begin(), tree.root());
+  return run_dirtally(args, e2e::RunOptions{.env = tree.env(), .kill_after_s = 30});
+}
+
+// One commit: s/a.c, long enough that a cut of its object can fall anywhere,
+// and b.c at the top.
+void build_one_commit(GitTree& tree, bool packed) {
+  std::string numbers;
+  for (int i = 1; i <= 3000; ++i) numbers += std::to_string(i) + "\n";
+  tree.file("s/a.c", numbers).file("b.c", "int x;\n");
+  tree.git("init -q");
+  tree.git("add -A");
+  tree.git("commit -qm one");
+  if (packed) tree.git("gc -q");
+}
+
+std::string object_id(const GitTree& tree, const std::string& rev) {
+  return tree.git("rev-parse " + rev).substr(0, 40);
+}
+
+std::string loose_path(const GitTree& tree, const std::string& id) {
+  return tree.path(".git/objects/" + id.substr(0, 2) + "/" + id.substr(2));
+}
+
+std::string the_pack(const GitTree& tree) {
+  for (const auto& entry : std::filesystem::directory_iterator(tree.path(".git/objects/pack")))
+    if (entry.path().extension() == ".pack") return e2e::real_path(entry.path().string());
+  return {};
+}
+
+enum class Cut { emptied, garbled, to_two, to_half, to_size_less_9 };
+
+// Damages the file: cut short, emptied, or its first two bytes overwritten
+// at offset.
+void damage(const std::string& path, Cut cut, off_t offset = 0) {
+  std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  const auto size = static_cast<off_t>(std::filesystem::file_size(path));
+  const int fd = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0) << path;
+  switch (cut) {
+    case Cut::emptied:
+      ASSERT_EQ(::ftruncate(fd, 0), 0);
+      break;
+    case Cut::garbled:
+      ASSERT_EQ(::pwrite(fd, "XX", 2, offset), 2);
+      break;
+    case Cut::to_two:
+      ASSERT_EQ(::ftruncate(fd, 2), 0);
+      break;
+    case Cut::to_half:
+      ASSERT_EQ(::ftruncate(fd, size / 2), 0);
+      break;
+    case Cut::to_size_less_9:
+      ASSERT_EQ(::ftruncate(fd, size - 9), 0);
+      break;
+  }
+  ::close(fd);
+}
+
+// Each kind of object, each kind of cut: the run fails at once, naming the
+// object and where the walk met it.
+TEST(DamagedRepository, LooseObjectFailsNamingTheObjectAndItsPath) {
+  const std::pair<const char*, const char*> objects[] = {
+      {"HEAD", "HEAD"}, {"HEAD^{tree}", "/ in HEAD"}, {"HEAD:s", "s in HEAD"}, {"HEAD:s/a.c", "s/a.c in HEAD"}};
+  const std::pair<Cut, const char*> cuts[] = {{Cut::emptied, "empty file"},
+                                              {Cut::garbled, "incorrect header check"},
+                                              {Cut::to_two, "truncated"},
+                                              {Cut::to_half, "truncated"},
+                                              {Cut::to_size_less_9, "truncated"}};
+  for (const auto& [rev, where] : objects) {
+    for (const auto& [cut, detail] : cuts) {
+      GitTree tree;
+      build_one_commit(tree, false);
+      const std::string id = object_id(tree, rev);
+      damage(loose_path(tree, id), cut);
+      const auto got = run_git(tree, {"--rev", "HEAD", "--lines"});
+      EXPECT_EQ(got.status, 1) << rev << " " << detail;
+      EXPECT_EQ(got.out, "");
+      EXPECT_EQ(got.err, "error: corrupt object " + id + " at " + where + ": " + detail + "\n");
+    }
+  }
+}
+
+TEST(DamagedRepository, DamagedParentOrShortIdNamesTheRevision) {
+  GitTree tree;
+  build_one_commit(tree, false);
+  tree.file("c.c");
+  tree.git("add -A");
+  tree.git("commit -qm two");
+  const std::string first = object_id(tree, "HEAD~1");
+  damage(loose_path(tree, first), Cut::to_half);
+  auto history = run_git(tree, {"--history", "all"});
+  EXPECT_EQ(history.status, 1);
+  EXPECT_EQ(history.err, "error: corrupt object " + first + " at HEAD~1: truncated\n");
+  auto short_id = run_git(tree, {"--rev", first.substr(0, 10)});
+  EXPECT_EQ(short_id.status, 1);
+  EXPECT_EQ(short_id.err, "error: corrupt object " + first + " at " + first.substr(0, 10) + ": truncated\n");
+}
+
+TEST(DamagedRepository, PackThatIsMissingCutShortOrGarbled) {
+  for (const Cut cut : {Cut::emptied, Cut::to_two, Cut::to_half, Cut::to_size_less_9}) {
+    GitTree tree;
+    build_one_commit(tree, true);
+    const std::string pack = the_pack(tree);
+    damage(pack, cut);
+    const auto got = run_git(tree, {"--rev", "HEAD"});
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.out, "");
+    EXPECT_EQ(got.err, "error: no such object " + object_id(tree, "HEAD") + " at HEAD: truncated or damaged pack " +
+                           pack + "\n");
+  }
+  {
+    GitTree tree;
+    build_one_commit(tree, true);
+    const std::string pack = the_pack(tree);
+    std::filesystem::remove(pack);
+    const auto got = run_git(tree, {"--rev", "HEAD"});
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.err, "error: no such object " + object_id(tree, "HEAD") + " at HEAD: missing pack " + pack + "\n");
+  }
+  {
+    GitTree tree;
+    build_one_commit(tree, true);
+    const std::string pack = the_pack(tree);
+    const std::string index = pack.substr(0, pack.size() - 5) + ".idx";
+    const std::string head = object_id(tree, "HEAD");
+    std::filesystem::remove(index);
+    const auto got = run_git(tree, {"--rev", "HEAD"});
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.err, "error: no such object " + head + " at HEAD: missing pack index " + index + "\n");
+  }
+  {
+    // The blob's compressed bytes overwritten: its entry in git verify-pack
+    // is "{id} blob {size} {size in pack} {offset}".
+    GitTree tree;
+    build_one_commit(tree, true);
+    const std::string pack = the_pack(tree);
+    const std::string blob = object_id(tree, "HEAD:s/a.c");
+    std::istringstream listing(tree.git("verify-pack -v '" + pack.substr(0, pack.size() - 5) + ".idx'"));
+    off_t offset = -1;
+    for (std::string id, type, size, packed, at; listing >> id >> type;) {
+      if (id == blob) {
+        listing >> size >> packed >> at;
+        offset = std::stoll(at);
+      }
+      std::getline(listing, at);
+    }
+    ASSERT_GT(offset, 0);
+    damage(pack, Cut::garbled, offset + 40);
+    const auto got = run_git(tree, {"--rev", "HEAD", "--lines"});
+    EXPECT_EQ(got.status, 1);
+    EXPECT_TRUE(got.err.starts_with("error: corrupt object " + blob + " at s/a.c in HEAD: ")) << got.err;
+  }
+}
+
+TEST(DamagedRepository, MissingAlternateObjectDirectory) {
+  GitTree origin;
+  build_one_commit(origin, true);
+  GitTree tree;
+  tree.git("clone -q --shared '" + origin.root() + "' .");
+  const std::string head = object_id(origin, "HEAD");
+  std::filesystem::rename(origin.path(".git/objects"), origin.path(".git/gone"));
+  const auto got = run_git(tree, {"--rev", "HEAD"});
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.err, "error: no such object " + head + " at HEAD: missing alternate object directory " + origin.root() +
+                         "/.git/objects\n");
+}
+
+TEST(DamagedRepository, RevisionThatNamesNoCommit) {
+  GitTree tree;
+  build_one_commit(tree, false);
+  const std::string top = object_id(tree, "HEAD^{tree}");
+  tree.git("tag -a -m tree-tag on-tree " + top);
+  const std::pair<std::string, std::string> cases[] = {
+      {top, "not a commit: " + top + " is a tree"},
+      {"HEAD:s/a.c", "not a commit: HEAD:s/a.c is a blob"},
+      {"on-tree", "not a commit: on-tree is a tree"},
+      {"nothing", "unknown revision: nothing"},
+  };
+  for (const auto& [rev, message] : cases) {
+    const auto got = run_git(tree, {"--rev", rev});
+    EXPECT_EQ(got.status, 1) << rev;
+    EXPECT_EQ(got.err, "error: " + message + "\n");
+  }
+}
+
+// A blob is inflated no further than detection needs: a loose blob cut
+// beyond its first 128 KiB is still named, and fails only when its lines
+// are counted.
+TEST(DamagedRepository, DetectionReadsALooseBlobNoFurtherThanItsHead) {
+  GitTree tree;
+  std::mt19937 random(7);
+  std::string text;
+  while (text.size() < 400 * 1024) text += "int v" + std::to_string(random()) + ";\n";
+  tree.file("big.c", text);
+  tree.git("init -q");
+  tree.git("add -A");
+  tree.git("commit -qm big");
+  const std::string blob = object_id(tree, "HEAD:big.c");
+  damage(loose_path(tree, blob), Cut::to_size_less_9);
+  const auto detected = run_git(tree, {"--rev", "HEAD", "--detect", "linguist", "--format", "files"});
+  EXPECT_EQ(detected.status, 0) << detected.err;
+  EXPECT_EQ(detected.out, "c\textension\tbig.c\n");
+  const auto lines = run_git(tree, {"--rev", "HEAD", "--detect", "linguist", "--lines"});
+  EXPECT_EQ(lines.status, 1);
+  EXPECT_EQ(lines.err, "error: corrupt object " + blob + " at big.c in HEAD: truncated\n");
+}
+
+// ------------------------------------------------ unreadable repository parts
+
+TEST(GitPermissions, BareRepositoryUnderGitFails) {
+  GitTree tree;
+  tree.git("init -q --bare");
+  const auto got = run_git(tree, {"--git"});
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.out, "");
+  EXPECT_EQ(got.err, "error: " + e2e::real_path(tree.root()) + " is a bare repository; use --rev to count a commit\n");
+}
+
+// Listed but not searchable: its entries are dropped, as without --git.
+TEST(GitPermissions, DirectoryWithoutSearchPermissionIsSkippedUnderGit) {
+  GitTree tree;
+  tree.file("a.c").file("rnox/c.c").file("rnox/.gitignore", "*.o\n");
+  tree.git("init -q");
+  tree.git("add -A");
+  tree.chmod_path("rnox", 0644);
+  for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"--git"}}) {
+    std::vector<std::string> args{tree.root(), "--format", "files"};
+    args.insert(args.end(), options.begin(), options.end());
+    const auto got = run_dirtally(args, e2e::RunOptions{.as_nobody = true, .env = tree.env()});
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(got.out, "c\ta.c\n");
+  }
+}
+
+// Run as another user whose HOME is still root's private one: git skips the
+// config files it cannot examine, and so does dirtally.
+TEST(GitPermissions, UserConfigThatCannotBeReadIsSkipped) {
+  GitTree tree;
+  tree.file("a.c").file("sub/b.c");
+  tree.git("init -q");
+  tree.git("add -A");
+  tree.git("commit -qm one");
+  const std::string home = tree.base() + "/private";
+  tree.file("../private/.gitconfig", "[core]\n\tignoreCase = true\n");
+  tree.file("../private/.config/git/config", "[core]\n\tignoreCase = true\n");
+  std::filesystem::permissions(home, std::filesystem::perms::owner_all);
+  for (const char* xdg : {"", "/.config"}) {
+    auto env = tree.env();
+    std::erase_if(env, [](const auto& pair) { return pair.first == "HOME" || pair.first == "XDG_CONFIG_HOME"; });
+    env.emplace_back("HOME", home);
+    env.emplace_back("XDG_CONFIG_HOME", *xdg ? home + xdg : "");
+    for (const std::vector<std::string>& mode :
+         {std::vector<std::string>{"--git"}, std::vector<std::string>{"--rev", "HEAD"}}) {
+      std::vector<std::string> args{tree.root(), "--format", "files"};
+      args.insert(args.end(), mode.begin(), mode.end());
+      const auto got = run_dirtally(args, e2e::RunOptions{.as_nobody = true, .env = env});
+      EXPECT_EQ(got.status, 0) << got.err;
+      EXPECT_EQ(got.out, "c\ta.c\nc\tsub/b.c\n");
+    }
+  }
 }
 
 }  // namespace

@@ -46,6 +46,9 @@ struct RunOptions {
   int pause_for_ms = 0;
   // Variables set (or, with an empty value, unset) for the run.
   std::vector<std::pair<std::string, std::string>> env{};
+  // Kill the program (SIGALRM, status 142) if it runs this many seconds,
+  // for runs that once hung (0: never).
+  unsigned kill_after_s = 0;
 };
 
 // The binary as an unprivileged user can run it: the build tree may lie under
@@ -107,6 +110,8 @@ inline Outcome run_dirtally(const std::vector<std::string>& args, const RunOptio
       if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
     }
     std::vector<char*> argv;
+    // The timer survives exec, and SIGALRM's default ends the program.
+    if (options.kill_after_s > 0) alarm(options.kill_after_s);
     argv.push_back(const_cast<char*>(bin.c_str()));
     std::vector<std::string> copy = args;
     for (auto& a : copy) argv.push_back(a.data());

@@ -175,8 +175,8 @@ TEST(HistorySampled, Errors) {
   }
 }
 
-// The root is a directory that the newest commits no longer have: the
-// reports end after the commits that have it, and say why.
+// A blob of the newest commit is gone: the reports end after the commits
+// before it, and say why.
 TEST(HistoryStreamed, AFailureEndsTheReportWhereItIs) {
   GitTree tree;
   tree.git("init -q");
@@ -184,21 +184,21 @@ TEST(HistoryStreamed, AFailureEndsTheReportWhereItIs) {
   commit_at(tree, "2024-01-01T00:00:00Z", "one");
   tree.file("sub/b.c", "b\n");
   commit_at(tree, "2024-01-02T00:00:00Z", "two");
-  tree.git("rm -rq sub");
-  commit_at(tree, "2024-01-03T00:00:00Z", "three");
-  std::filesystem::create_directories(tree.path("sub"));
+  const std::string blob = tree.git("rev-parse HEAD:sub/b.c").substr(0, 40);
+  std::filesystem::remove(tree.path(".git/objects/" + blob.substr(0, 2) + "/" + blob.substr(2)));
   const std::string head = tree.git("rev-parse HEAD").substr(0, 40);
-  const std::string err = "error: sub does not exist at " + head + "\n";
+  const std::string err = "error: no such object " + blob + " at sub/b.c in " + head + "\n";
   auto sub = [&](std::vector<std::string> args) {
     args.insert(args.begin(), tree.path("sub"));
+    args.push_back("--lines");
     return e2e::run_dirtally(args, e2e::RunOptions{.env = tree.env()});
   };
   auto text = sub({"--history", "all"});
   EXPECT_EQ(text.status, 1);
   EXPECT_EQ(text.err, err);
-  EXPECT_TRUE(text.out.starts_with("all file statistics, history of 3 commits:\n")) << text.out;
-  EXPECT_EQ(text_commits(text.out).size(), 2u) << text.out;
-  EXPECT_TRUE(text.out.ends_with(" 2 c=2\n")) << text.out;
+  EXPECT_TRUE(text.out.starts_with("all file statistics, history of 2 commits:\n")) << text.out;
+  EXPECT_EQ(text_commits(text.out).size(), 1u) << text.out;
+  EXPECT_TRUE(text.out.ends_with(" 1 1 c=1\n")) << text.out;
 
   auto json = sub({"--history", "all", "--format", "json"});
   EXPECT_EQ(json.status, 1);

@@ -212,4 +212,52 @@ TEST(History, Errors) {
   }
 }
 
+// temp/ is absent from the first commit and from the third: its history
+// starts at the second, and counts nothing at the third.
+TEST(History, SubdirectoryStartsWhereItFirstExistsAndCountsNothingWhereAbsent) {
+  GitTree tree;
+  build_history(tree);
+  std::vector<std::string> commits;
+  std::istringstream lines(ids(tree, "HEAD"));
+  for (std::string line; std::getline(lines, line);) commits.insert(commits.begin(), line);
+  auto short_id = [&](int i) { return commits[static_cast<size_t>(i)].substr(0, 12); };
+  for (const char* dir : {"temp", "temp/"}) {
+    auto got = e2e::run_dirtally({tree.path(dir), "--history", "all"}, e2e::RunOptions{.env = tree.env()});
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(e2e::mask_scan_time(got.out),
+              "all file statistics, history of 5 commits:\n"
+              "============================================================\n"
+              "date commit files languages\n"
+              "2024-03-02 " +
+                  short_id(1) +
+                  " 2 c=2\n"
+                  "2024-03-03 " +
+                  short_id(2) +
+                  " 0 \n"
+                  "2024-03-05 " +
+                  short_id(3) +
+                  " 2 c=2\n"
+                  "2024-03-06 " +
+                  short_id(4) +
+                  " 2 c=2\n"
+                  "2024-03-07 " +
+                  short_id(5) +
+                  " 2 c=2\n"
+                  "============================================================\n"
+                  "Scan time: <masked>\n");
+  }
+  // A range whose one commit lacks it.
+  auto recent = e2e::run_dirtally({tree.path("temp"), "--history", "1", "--rev", "HEAD~3", "--format", "json"},
+                                  e2e::RunOptions{.env = tree.env()});
+  EXPECT_EQ(recent.status, 1);
+  EXPECT_EQ(recent.err, "error: temp does not exist at HEAD~3 or before it\n");
+  // Never in the range at all.
+  tree.dir("never");
+  auto never = e2e::run_dirtally({tree.path("never"), "--history", "all"}, e2e::RunOptions{.env = tree.env()});
+  EXPECT_EQ(never.status, 1);
+  EXPECT_EQ(never.out, "");
+  EXPECT_EQ(never.err, "error: never does not exist at HEAD or before it\n");
+}
+
 }  // namespace

@@ -180,7 +180,7 @@ TEST(Revision, Failures) {
   auto missing = run(tree, tree.root(), {"--rev", "HEAD", "--lines"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "");
-  EXPECT_TRUE(missing.err.starts_with("error: failed to read " + blob + ": ")) << missing.err;
+  EXPECT_EQ(missing.err, "error: no such object " + blob + " at src/c.c in HEAD\n");
 }
 
 }  // namespace

@@ -72,11 +72,21 @@ TEST_F(GitObjects, RevisionsResolveToCommitsAsGitSays) {
 }
 
 TEST_F(GitObjects, RevisionsThatNameNoCommitFail) {
-  for (const std::string& rev :
-       std::vector<std::string>{"nope", "main~10", "HEAD:top.txt", rev_parse("HEAD^{tree}"), ""}) {
+  const std::string tree = rev_parse("HEAD^{tree}");
+  const std::string blob = rev_parse("HEAD:top.txt");
+  const std::pair<std::string, std::string> cases[] = {
+      {"nope", "unknown revision: nope"},
+      {"main~10", "unknown revision: main~10"},
+      {"", "unknown revision: "},
+      {std::string(40, 'a'), "unknown revision: " + std::string(40, 'a')},
+      {"HEAD:top.txt", "not a commit: HEAD:top.txt is a blob"},
+      {tree, "not a commit: " + tree + " is a tree"},
+      {blob.substr(0, 8), "not a commit: " + blob.substr(0, 8) + " is a blob"},
+  };
+  for (const auto& [rev, message] : cases) {
     auto commit = resolve_git_revision(*repo_, rev);
     ASSERT_FALSE(commit) << rev;
-    EXPECT_EQ(commit.error(), "unknown revision: " + rev);
+    EXPECT_EQ(commit.error(), message);
   }
 }
 
@@ -120,7 +130,7 @@ TEST_F(GitObjects, SubtreeThatIsNotADirectoryFails) {
 
 TEST_F(GitObjects, BlobsReadWholeAndMissingObjectsFail) {
   GitCommit commit = resolve("main");
-  auto tree = root_tree(commit);
+  auto tree = root_tree(*repo_, commit);
   ASSERT_TRUE(tree);
   bool seen = false;
   for (std::size_t i = 0; i < tree->size(); ++i) {
@@ -128,7 +138,7 @@ TEST_F(GitObjects, BlobsReadWholeAndMissingObjectsFail) {
     if (entry.name != "top.txt") continue;
     seen = true;
     auto blob = read_git_blob(*repo_, entry.id);
-    ASSERT_TRUE(blob) << blob.error();
+    ASSERT_TRUE(blob) << describe(blob.error(), "");
     EXPECT_EQ(blob->content(), std::string("bytes \0 and \xff\n", 14));
     EXPECT_EQ(blob->size(), 14u);
   }
@@ -139,9 +149,49 @@ TEST_F(GitObjects, BlobsReadWholeAndMissingObjectsFail) {
   auto blob = read_git_blob(*repo_, missing);
   ASSERT_FALSE(blob);
   EXPECT_EQ(to_hex(missing), "abababababababababababababababababababab");
-  EXPECT_TRUE(blob.error().starts_with("failed to read " + to_hex(missing) + ": ")) << blob.error();
-  EXPECT_FALSE(read_git_blob(*repo_, tree->id()));  // a tree is not a blob
-  EXPECT_FALSE(lookup_git_tree(*repo_, missing));
+  EXPECT_EQ(describe(blob.error(), "x in HEAD"), "no such object " + to_hex(missing) + " at x in HEAD");
+  auto not_blob = read_git_blob(*repo_, tree->id());
+  ASSERT_FALSE(not_blob);
+  EXPECT_EQ(describe(not_blob.error(), "x in HEAD"),
+            "corrupt object " + to_hex(tree->id()) + " at x in HEAD: not a blob");
+  auto no_tree = lookup_git_tree(*repo_, missing);
+  ASSERT_FALSE(no_tree);
+  EXPECT_TRUE(no_tree.error().missing);
+}
+
+// A loose blob is inflated no further than the limit; libgit2 inflates a
+// packed one whole.
+TEST_F(GitObjects, BlobReadWithALimitKeepsItsHeadAndKnowsItsSize) {
+  GitCommit commit = resolve("main");
+  auto tree = root_tree(*repo_, commit);
+  ASSERT_TRUE(tree);
+  GitObjectId top;
+  for (std::size_t i = 0; i < tree->size(); ++i)
+    if (tree->entry(i).name == "top.txt") top = tree->entry(i).id;
+  const std::string content("bytes \0 and \xff\n", 14);
+  for (const std::size_t limit : {0, 5, 14}) {
+    auto blob = read_git_blob(*repo_, top, limit);
+    ASSERT_TRUE(blob) << describe(blob.error(), "");
+    EXPECT_EQ(blob->content(), content.substr(0, limit));
+    EXPECT_EQ(blob->size(), 14u);
+  }
+  // Only blobs are cut: a tree read with a limit is read whole, then refused.
+  auto not_blob = read_git_blob(*repo_, tree->id(), 4);
+  ASSERT_FALSE(not_blob);
+  EXPECT_EQ(not_blob.error().detail, "not a blob");
+  EXPECT_TRUE(lookup_git_tree(*repo_, tree->id()));
+
+  ScratchDir scratch;
+  fs::path packed = scratch / "packed";
+  git(scratch.path(), {"clone", "-q", "--no-local", repo_path().string(), packed.string()});
+  auto location = discover_git_repository(packed.string());
+  ASSERT_TRUE(location && *location);
+  auto opened = open_git_repository(**location);
+  ASSERT_TRUE(opened);
+  auto whole = read_git_blob(*opened, top, 5);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->content(), std::string("bytes \0 and \xff\n", 14));
+  EXPECT_EQ(whole->size(), 14u);
 }
 
 TEST_F(GitObjects, FirstParentChainFollowsMainThroughTheMerge) {
@@ -210,7 +260,8 @@ TEST(GitObjectsDamage, CorruptLooseObjectFails) {
   EXPECT_EQ(to_hex(id), hex);
   auto blob = read_git_blob(*opened, id);
   ASSERT_FALSE(blob);
-  EXPECT_TRUE(blob.error().starts_with("failed to read " + hex + ": ")) << blob.error();
+  EXPECT_FALSE(blob.error().missing);
+  EXPECT_EQ(blob.error().detail, "incorrect header check");
 }
 
 }  // namespace
