@@ -52,6 +52,7 @@ enum class Strategy : std::uint8_t {
   Xml,
   Manpage,
   Heuristics,
+  Classifier,
   Fallback,
 };
 

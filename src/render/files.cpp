@@ -61,6 +61,8 @@ std::string_view strategy_word(Strategy strategy) {
       return "manpage";
     case Strategy::Heuristics:
       return "heuristics";
+    case Strategy::Classifier:
+      return "classifier";
     case Strategy::Fallback:
       return "fallback";
   }
