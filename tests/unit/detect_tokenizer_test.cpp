@@ -142,6 +142,14 @@ TEST(Tokenizer, Operators) {
   });
 }
 
+// A scan that ends inside a comment leaves nothing behind for the next one.
+TEST(Tokenizer, EachScanStartsAfresh) {
+  EXPECT_EQ(tokenize("x /* open"), (std::vector<std::string>{"x", "COMMENT/*"}));
+  EXPECT_EQ(tokenize("y */ z"), (std::vector<std::string>{"y", "*", "/", "z"}));
+  EXPECT_EQ(tokenize("#!/bin/sh"), std::vector<std::string>{"SHEBANG#!sh"});
+  EXPECT_EQ(tokenize("#!/bin/sh"), std::vector<std::string>{"SHEBANG#!sh"});  // at a line start again
+}
+
 // At most the first 100,000 bytes are read.
 TEST(Tokenizer, Cap) {
   std::string text(TOKENIZE_LIMIT - 2, ' ');
