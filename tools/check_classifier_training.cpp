@@ -114,7 +114,6 @@ Model train(const std::vector<Sample>& samples) {
   for (auto& [token, index] : model.vocabulary) index = next++;
 
   std::vector<std::string> languages;
-  std::vector<std::vector<bool>> in_language(model.vocabulary.size());
   std::map<std::string, std::size_t> language_index;
   for (const auto& sample : samples)
     if (language_index.emplace(sample.language, languages.size()).second) languages.push_back(sample.language);
@@ -155,11 +154,6 @@ Model train(const std::vector<Sample>& samples) {
   }
   return model;
 }
-
-struct Reference {
-  simdjson::dom::parser parser;
-  simdjson::dom::element root;
-};
 
 int compare(const Model& model, simdjson::dom::element root) {
   int failures = 0;
