@@ -75,19 +75,25 @@ fi
 exports="$(mktemp -d)"
 trap 'rm -rf "$exports"' EXIT
 
-# Prints "median_a median_b ratio low high" (ms) of commands A and B from the round exports.
+# Prints "median_a median_b ratio low high cpu_ratio" of commands A and B
+# from the round exports: wall-clock medians (ms), their ratio, the lowest and
+# highest per-round ratio, and the ratio of the median CPU time (user+system).
 summarise() {
   python3 - "$@" <<'EOF'
 import json, statistics, sys
 a_name, b_name, paths = sys.argv[1], sys.argv[2], sys.argv[3:]
-a, b, ratios = [], [], []
+wall = {a_name: [], b_name: []}
+cpu = {a_name: [], b_name: []}
+ratios = []
 for path in paths:
-    by_name = {r["command"]: r["times"] for r in json.load(open(path))["results"]}
-    a += by_name[a_name]
-    b += by_name[b_name]
-    ratios.append(statistics.median(by_name[a_name]) / statistics.median(by_name[b_name]))
-m_a, m_b = statistics.median(a) * 1e3, statistics.median(b) * 1e3
-print(f"{m_a:.2f} {m_b:.2f} {m_a / m_b:.3f} {min(ratios):.3f} {max(ratios):.3f}")
+    by_name = {r["command"]: r for r in json.load(open(path))["results"]}
+    for name in (a_name, b_name):
+        wall[name] += by_name[name]["times"]
+        cpu[name] += [u + s for u, s in zip(by_name[name]["user"], by_name[name]["system"])]
+    ratios.append(statistics.median(by_name[a_name]["times"]) / statistics.median(by_name[b_name]["times"]))
+m_a, m_b = statistics.median(wall[a_name]) * 1e3, statistics.median(wall[b_name]) * 1e3
+c = statistics.median(cpu[a_name]) / statistics.median(cpu[b_name])
+print(f"{m_a:.2f} {m_b:.2f} {m_a / m_b:.3f} {min(ratios):.3f} {max(ratios):.3f} {c:.3f}")
 EOF
 }
 
@@ -96,7 +102,7 @@ row() {
   shift 3
   # shellcheck disable=SC2046
   set -- $(summarise "$a" "$b" "$@")
-  printf '| %s | %s | %s | %s | %s..%s |\n' "$label" "$1" "$2" "$3" "$4" "$5"
+  printf '| %s | %s | %s | %s | %s..%s | %s |\n' "$label" "$1" "$2" "$3" "$4" "$5" "$6"
 }
 
 # Warm: every file read once more just before each round.
@@ -143,7 +149,8 @@ measure_startup() {
 printf '# --detect linguist against a baseline, %s\n\n' "$(date -u +%Y-%m-%d)"
 printf 'this: %s (%s bytes); baseline: %s (%s bytes); %s rounds of %s runs each (start-up: %s), medians in ms\n\n' \
   "$dirtally" "$(stat -c %s "$dirtally")" "$baseline" "$(stat -c %s "$baseline")" "$rounds" "$runs" "$startup_runs"
-printf '| measurement | this | baseline | this/baseline | per-round ratios |\n|---|---:|---:|---:|---|\n'
+printf '| measurement | this | baseline | this/baseline | per-round ratios | CPU this/baseline |\n'
+printf '|---|---:|---:|---:|---|---:|\n'
 [ -n "$linux" ] || { mkdir -p "$corpus_dir" && linux="$(make_corpus linux)"; }
 if [ -n "$linux" ]; then
   measure_tree "linux, --detect linguist --lang all" "$linux" --no-gitignore --detect linguist --lang all
