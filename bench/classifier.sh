@@ -77,7 +77,8 @@ trap 'rm -rf "$exports"' EXIT
 
 # Prints "median_a median_b ratio low high cpu_ratio" of commands A and B
 # from the round exports: wall-clock medians (ms), their ratio, the lowest and
-# highest per-round ratio, and the ratio of the median CPU time (user+system).
+# highest per-round ratio, and the ratio of the mean CPU time (user+system;
+# hyperfine gives its mean per round).
 summarise() {
   python3 - "$@" <<'EOF'
 import json, statistics, sys
@@ -89,10 +90,10 @@ for path in paths:
     by_name = {r["command"]: r for r in json.load(open(path))["results"]}
     for name in (a_name, b_name):
         wall[name] += by_name[name]["times"]
-        cpu[name] += [u + s for u, s in zip(by_name[name]["user"], by_name[name]["system"])]
+        cpu[name].append(by_name[name]["user"] + by_name[name]["system"])
     ratios.append(statistics.median(by_name[a_name]["times"]) / statistics.median(by_name[b_name]["times"]))
 m_a, m_b = statistics.median(wall[a_name]) * 1e3, statistics.median(wall[b_name]) * 1e3
-c = statistics.median(cpu[a_name]) / statistics.median(cpu[b_name])
+c = statistics.mean(cpu[a_name]) / statistics.mean(cpu[b_name])
 print(f"{m_a:.2f} {m_b:.2f} {m_a / m_b:.3f} {min(ratios):.3f} {max(ratios):.3f} {c:.3f}")
 EOF
 }
