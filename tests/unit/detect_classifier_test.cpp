@@ -2,9 +2,11 @@
 // earlier strategies leave to it, and its scores.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
+#include "detect/classifier_data.h"
 #include "detect/detect.h"
 #include "detect/strategies.h"
 #include "lang.h"
@@ -56,6 +58,17 @@ detect::Candidates candidates(std::initializer_list<std::string_view> names) {
   detect::Candidates out;
   for (const auto name : names) out.add(*language_id(name));
   return out;
+}
+
+// The model is filed by the language tables' ids: 733 of the languages have
+// samples, so a centroid.
+TEST(Classifier, ModelByLanguage) {
+  const auto centroids = classifier_data::centroids();
+  ASSERT_EQ(centroids.size(), language_count());
+  EXPECT_EQ(std::ranges::count_if(centroids, [](const auto& range) { return range.count > 0; }), 733);
+  EXPECT_GT(centroids[*language_id("unix assembly")].count, 0u);
+  EXPECT_EQ(centroids[*language_id("solidity")].count, 0u);
+  EXPECT_EQ(classifier_data::inverse_class_frequencies().size(), 24342u);
 }
 
 TEST(Classifier, Scores) {
