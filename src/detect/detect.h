@@ -7,7 +7,9 @@
 //
 // Nothing is done when the program starts: each regular expression is
 // compiled (with PCRE2's JIT) the first time a file needs it, so a heuristics
-// block costs nothing until a file with one of its extensions comes along.
+// block costs nothing until a file with one of its extensions comes along;
+// the classifier's model is constant data, untouched until a file reaches it,
+// and its scanner is made on a thread's first such file.
 // Every function may run on any number of threads at once; in the steady
 // state a detection allocates nothing.
 #include <cstdint>
