@@ -4,6 +4,7 @@
 // tokens in order of first appearance, as Linguist's do, so the scores are
 // its doubles exactly.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -41,7 +42,7 @@ struct Counts {
   }
 };
 
-// The centroid's weight for a vocabulary index, or 0 where it has none.
+// The centroid's weight for a vocabulary index; false where it has none.
 bool centroid_weight(const data::CentroidRange& range, std::uint16_t index, double& weight) {
   const auto indices = data::centroid_indices().subspan(range.first, range.count);
   const auto found = std::ranges::lower_bound(indices, index);
