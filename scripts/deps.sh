@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, if missing.
 set -euo pipefail
-pkgs=(g++ cmake make libtbb-dev libsimdjson-dev libgtest-dev node-d3-hierarchy libpcre2-dev libyaml-cpp-dev "$@")
+pkgs=(g++ cmake make flex libtbb-dev libsimdjson-dev libgtest-dev node-d3-hierarchy libpcre2-dev libyaml-cpp-dev "$@")
 # libgit2 (headers; its version picks the source the static build uses), the
 # static zlib and http-parser it is linked with, and git for the tests.
 pkgs+=(libgit2-dev zlib1g-dev libhttp-parser-dev pkg-config git)

@@ -379,13 +379,14 @@ How a file's language is found.
 .BR \-\-lang .
 .B linguist
 follows the strategies of GitHub Linguist in Linguist's order: modeline,
-filename, shebang, extension, XML header, man page and content heuristics,
-reading at most the first 128 KiB of each file.
-Where Linguist would run its statistical classifier, the language that the
-extension rule would pick is taken if it is among the candidates, and
-otherwise the first candidate by name.
-Binary files have no language, and Linguist's last check, of the character
-set, is left out.
+filename, shebang, extension, XML header, man page, content heuristics and,
+where candidates remain, Linguist's classifier, reading at most the first
+128 KiB of each file.
+Binary files have no language.
+What differs from Linguist: its check of the character set, by which it
+may also call binary a file without a NUL byte, is left out; and where
+Linguist fails (a candidate with no samples) or misses (F*, filed as
+Fstar), its classifier here scores the candidate 0 or finds it.
 )roff",
         .apply = set_detect,
     },

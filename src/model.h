@@ -65,6 +65,7 @@ enum class Strategy : std::uint8_t {
   Xml,
   Manpage,
   Heuristics,
+  Classifier,
   Fallback,
   // A linguist-language attribute.
   Attribute,

@@ -2,7 +2,8 @@
 // decides; one that names several makes them the candidates; one that names
 // none leaves the candidates as they were. Filename, shebang and extension
 // narrow existing candidates to their own; XML and man page act only when
-// there are none; heuristics replace them.
+// there are none; heuristics replace them; the classifier chooses among
+// those left.
 #include <algorithm>
 
 #include "detect/detect.h"
@@ -35,14 +36,6 @@ namespace {
 
 using detect::Candidates;
 
-// Where Linguist would run its classifier: the extension rule's language if
-// it is a candidate, else the candidate whose Linguist name sorts first.
-LanguageId fallback(const Candidates& candidates, LanguageId default_language) {
-  if (default_language != NO_LANGUAGE && candidates.contains(default_language)) return default_language;
-  const auto order = detection_data::linguist_order();
-  return *std::ranges::min_element(candidates.view(), {}, [&](LanguageId id) { return order[id]; });
-}
-
 struct Chain {
   Candidates candidates;
   Detection result;
@@ -62,8 +55,8 @@ struct Chain {
 }  // namespace
 
 std::string_view strategy_name(Strategy strategy) {
-  static constexpr std::string_view NAMES[] = {"",    "modeline", "filename",   "shebang",  "extension",
-                                               "xml", "manpage",  "heuristics", "fallback", "attribute"};
+  static constexpr std::string_view NAMES[] = {"",        "modeline",   "filename",   "shebang",  "extension", "xml",
+                                               "manpage", "heuristics", "classifier", "fallback", "attribute"};
   return NAMES[static_cast<std::size_t>(strategy)];
 }
 
@@ -87,8 +80,12 @@ Detection detect_language(std::string_view path, std::span<const char> content, 
   if (suffixes.heuristic_block != detection_data::NO_BLOCK &&
       chain.take(detect::heuristic_languages(suffixes.heuristic_block, content), Strategy::Heuristics))
     return chain.result;
-  if (chain.candidates.count >= 2) return {fallback(chain.candidates, suffixes.default_language), Strategy::Fallback};
-  return {};
+  // The classifier, as Linguist runs it last: the best score above 0, else
+  // the first candidate.
+  if (chain.candidates.count < 2) return {};
+  if (const LanguageId best = detect::classifier_language(chain.candidates, content); best != NO_LANGUAGE)
+    return {best, Strategy::Classifier};
+  return {chain.candidates.ids[0], Strategy::Fallback};
 }
 
 }  // namespace dirtally

@@ -1,14 +1,15 @@
 #pragma once
 // A file's language as GitHub Linguist (v9.4.0) names it in a repository
 // scan, from its path and the first 128 KiB of its content: the strategies
-// modeline, filename, shebang, extension, XML header, man page and heuristics,
-// in that order, over the build-time tables of detect/detection_data.h.
-// Where Linguist would ask its classifier to choose among the candidates
-// left, a fixed rule chooses instead (Strategy::Fallback).
+// modeline, filename, shebang, extension, XML header, man page, heuristics
+// and classifier, in that order, over the build-time tables of
+// detect/detection_data.h and detect/classifier_data.h.
 //
 // Nothing is done when the program starts: each regular expression is
 // compiled (with PCRE2's JIT) the first time a file needs it, so a heuristics
-// block costs nothing until a file with one of its extensions comes along.
+// block costs nothing until a file with one of its extensions comes along;
+// the classifier's model is constant data, untouched until a file reaches it,
+// and its scanner is made on a thread's first such file.
 // Every function may run on any number of threads at once; in the steady
 // state a detection allocates nothing.
 #include <cstdint>
@@ -24,7 +25,7 @@ namespace dirtally {
 // Strategy (model.h, through lang.h) says which strategy decided.
 
 // "modeline", "filename", "shebang", "extension", "xml", "manpage",
-// "heuristics", "fallback"; "" for None.
+// "heuristics", "classifier", "fallback"; "" for None.
 std::string_view strategy_name(Strategy strategy);
 
 struct Detection {
@@ -43,10 +44,13 @@ inline constexpr std::size_t DETECT_READ_SIZE = 128 * 1024;
 // when it allows empty files: by the strategies that need no content, and by
 // heuristics that accept empty data.
 //
-// Where several candidates are left after the heuristics, the answer is the
-// language the extension rule gives the file's extension (lang.h), if it is
-// a candidate, else the candidate whose Linguist name comes first in byte
-// order.
+// Where several candidates are left after the heuristics, Linguist's
+// classifier chooses the one whose centroid is nearest the file's tokens
+// (Strategy::Classifier); when no candidate scores above 0, the answer is the
+// first candidate (Strategy::Fallback). Two things differ from Linguist
+// v9.4.0, which fails the whole detection or never finds the centroid there:
+// a candidate without a centroid scores 0, and F*'s centroid is found under
+// its fs_name (Fstar).
 Detection detect_language(std::string_view path, std::span<const char> content, std::uint64_t size);
 
 // Whether a file could be detected as one of the selected languages, judged
@@ -73,7 +77,7 @@ Detection detect_language(std::string_view path, std::span<const char> content, 
 //   - Roff Manpage and Roff, for a man-page name;
 //   - the languages of the rules of its heuristics block (rules are not
 //     limited to the candidates so far).
-//   The fallback chooses among candidates that came from these. When none of
+//   The classifier chooses among candidates that came from these. When none of
 //   them is selected, the file cannot be.
 bool may_detect_as_selected(std::string_view path, std::optional<std::uint64_t> size,
                             const std::vector<bool>* selected);

@@ -83,4 +83,15 @@ Candidates heuristic_languages(std::uint16_t block, std::span<const char> conten
 // That rule's place in its block.
 std::optional<std::uint32_t> matching_rule(std::uint16_t block, std::span<const char> content);
 
+// How much of the content the classifier sees.
+inline constexpr std::size_t CLASSIFIER_SIZE = 51200;
+
+// classifier.cpp: each candidate's score by Linguist's classifier, into
+// scores (one per candidate); false when the content holds no token that the
+// model knows. A candidate without a centroid scores 0.
+bool classifier_scores(const Candidates& candidates, std::span<const char> content, std::span<double> scores);
+// The candidate with the best score above 0 (the first of equals), or
+// NO_LANGUAGE when none scores.
+LanguageId classifier_language(const Candidates& candidates, std::span<const char> content);
+
 }  // namespace dirtally::detect

@@ -62,6 +62,8 @@ std::string_view strategy_word(Strategy strategy) {
       return "manpage";
     case Strategy::Heuristics:
       return "heuristics";
+    case Strategy::Classifier:
+      return "classifier";
     case Strategy::Fallback:
       return "fallback";
     case Strategy::Attribute:

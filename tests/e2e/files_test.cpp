@@ -67,3 +67,25 @@ TEST(FilesFormat, EmptyTreeGivesNoOutput) {
 }
 
 }  // namespace
+
+// With --detect linguist each line says which strategy named the file: the
+// classifier where candidates remain, the fallback where it knows no token.
+TEST(FilesFormat, LinguistStrategiesUpToTheClassifier) {
+  e2e::Tree tree;
+  tree.file("arch/x86/entry.S", "ENTRY(foo)\n\tpushl %ebp\n\txorl %eax, %eax\n\tpopl %ebp\n\tret\nENDPROC(foo)\n")
+      .file("arch/m68k/head.S", "start:\n\tlea\tbuffer(pc),a0\n\tclr.l\td0\n\taddq.l\t#1,d0\n\tbne.s\tstart\n\trts\n")
+      .file("pkg/foo.spec", "Name: foo\nVersion: 1.0\n\n%description\nFoo.\n\n%build\nmake\n\n%files\n%{_bindir}/foo\n")
+      .file("cgi/empty.cgi", "\n")
+      .file("src/main.c", "int main(void) { return 0; }\n")
+      .file("src/x.h", "int x;\n");
+  auto got = run_dirtally({tree.root(), "--detect", "linguist", "--lang", "all", "--format", "files"});
+  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(got.err, "");
+  EXPECT_EQ(got.out,
+            "motorola 68k assembly\tclassifier\tarch/m68k/head.S\n"
+            "unix assembly\tclassifier\tarch/x86/entry.S\n"
+            "perl\tfallback\tcgi/empty.cgi\n"
+            "rpm spec\tclassifier\tpkg/foo.spec\n"
+            "c\textension\tsrc/main.c\n"
+            "c\theuristics\tsrc/x.h\n");
+}

@@ -109,8 +109,9 @@ TEST(Detect, FilenamesAndShebangs) {
       {"Shell/crossbuild_liblua5.1", "#! /bin/sh\nexit 0\n", "shell", Strategy::Shebang},
       // perl names Perl and Pod: the extension narrows them to one.
       {"a.pl", "#! perl\nprint 1;\n", "perl", Strategy::Extension},
-      {"bin/run", "#! perl\nprint 1;\n", "perl", Strategy::Fallback},
-      // Filename candidates narrowed by a shebang.
+      {"bin/run", "#! perl\nprint 1;\n", "perl", Strategy::Classifier},
+      // A shebang that names neither of the file name's languages leaves
+      // both; neither centroid knows the shebang's token.
       {"hosts", "#!/bin/sh\n", "hosts file", Strategy::Fallback},
   };
   for (const auto& c : cases) check(c);
@@ -174,9 +175,9 @@ TEST(Detect, XmlAndManpages) {
       {"a.config", "\n\n<?xml version=\"1.0\"?>\n", "", Strategy::None},
       {"a.config", "<?xml version=\"1.0\"?><a/>", "", Strategy::None},  // not a terminated line
       {"a.config", "<?xml version=\"1.0\"?>\n", "", Strategy::None, 2 << 20},
-      {"Data/Manpages/linguist.1gh", ".TH LINGUIST 1\n", "roff", Strategy::Fallback},
-      {"Data/Manpages/dirent.h.0p", "x\n", "roff", Strategy::Fallback},
-      {"Data/Manpages/test.1.in", "x\n", "roff", Strategy::Fallback},
+      {"Data/Manpages/linguist.1gh", ".TH LINGUIST 1\n", "roff manpage", Strategy::Classifier},
+      {"Data/Manpages/dirent.h.0p", "x\n", "roff", Strategy::Classifier},
+      {"Data/Manpages/test.1.in", "\n", "roff manpage", Strategy::Fallback},
       {"Data/Manpages/test.MAN", ".TH X 1\n.SH NAME\n", "roff manpage", Strategy::Heuristics},
   };
   for (const auto& c : cases) check(c);
@@ -203,23 +204,26 @@ TEST(Detect, BinaryAndEmptyFiles) {
   for (const auto& c : cases) check(c);
 }
 
-// Where Linguist would ask its classifier: the extension rule's language when
-// it is a candidate, else the first candidate by Linguist name.
-TEST(Detect, FallbackChoosesAmongCandidates) {
-  for (const std::string_view ext : {"as", "cgi", "spec", "mm", "mod"}) {
-    const std::string path = std::string("a.") + std::string(ext);
-    const Detection got = detect_language(path, std::span<const char>("x\n", 2), 2);
-    EXPECT_EQ(got.strategy, Strategy::Fallback) << path;
-    EXPECT_EQ(language_name(got.language), canonical_language_for_extension(ext)) << path;
-  }
-  check({"a.as", "void main() {}\n", "actionscript", Strategy::Fallback});
-  check({"hosts", "127.0.0.1 localhost\n", "hosts file", Strategy::Fallback});
+// Where the classifier knows none of the file's tokens, the first candidate,
+// in Linguist's order (byte order of names, or the heuristic rule's order).
+TEST(Detect, FallbackTakesTheFirstCandidate) {
+  const Case cases[] = {
+      {"a.as", "\n", "actionscript", Strategy::Fallback},
+      {"a.cgi", "\n", "perl", Strategy::Fallback},
+      {"a.spec", "\n", "python", Strategy::Fallback},
+      {"a.mm", "\n", "objective-c++", Strategy::Fallback},
+      {"a.mod", "\n", "linux kernel module", Strategy::Fallback},
+      {"b.as", "void main() {}\n", "angelscript", Strategy::Classifier},
+      {"hosts", "127.0.0.1 localhost\n", "hosts file", Strategy::Classifier},
+  };
+  for (const auto& c : cases) check(c);
 }
 
 TEST(Detect, StrategyNames) {
   EXPECT_EQ(strategy_name(Strategy::None), "");
   EXPECT_EQ(strategy_name(Strategy::Modeline), "modeline");
   EXPECT_EQ(strategy_name(Strategy::Xml), "xml");
+  EXPECT_EQ(strategy_name(Strategy::Classifier), "classifier");
   EXPECT_EQ(strategy_name(Strategy::Fallback), "fallback");
 }
 
