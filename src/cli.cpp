@@ -712,6 +712,13 @@ standard output; a failure after that ends the output where it is, writes
 the message to standard error and exits with status 1, so a JSON document
 is then cut short.
 The HTML page is written whole once every commit is counted.
+Its chart plots lines when they are counted, else files; when the run
+counts more than files, a
+.B Plot
+list above the chart switches it between the run's measures
+.RB ( \-\-lines ,
+.BR \-\-sloc ,
+.BR \-\-bytes ).
 )roff",
         .apply = set_history,
     },

@@ -385,3 +385,165 @@ test('a sampled history: its data decodes to the JSON report\'s numbers, a point
   assert.deepEqual((await picker()).listed, ['sampled', 'docs', 'scripts', 'src', 'tests']);
   await assertClean();
 });
+
+// --- The measure charted -----------------------------------------------------------
+
+// `lines` lines of `width` bytes each, the line feed included.
+const text = (lines, width) => ('x'.repeat(width - 1) + '\n').repeat(lines);
+
+// Three commits whose languages rank differently by files, lines and bytes:
+// c leads in files and lines, json in bytes; src/util.c goes at the third.
+const MAIN = { 'src/main.c': text(100, 20), 'docs/guide.rst': text(10, 300) };
+const GROWN = { ...MAIN, 'src/util.c': text(50, 20), 'data/big.json': text(2, 8000) };
+const SIZED = [
+  { contents: MAIN },
+  { contents: GROWN },
+  { contents: { ...GROWN, 'src/util.c': undefined, 'docs/guide.rst': text(20, 300), 'src/net/tls.rs': text(30, 40) } },
+].map(({ contents }) => {
+  const files = Object.keys(contents).filter((file) => contents[file] !== undefined);
+  return { files, contents };
+});
+
+const MEASURED = ['sized', '--history', 'all', '--lines', '--bytes'];
+const numbers = new Intl.NumberFormat('en-US');
+
+// The repository of SIZED, made once.
+let sized;
+const sizedRepository = () => (sized ??= makeRepository(work.dir, 'sized', SIZED));
+
+function measureControl() {
+  return browser.execute(`const box = document.getElementById('measures');
+    const select = document.getElementById('measure');
+    return { shown: !box.hidden && getComputedStyle(box).display !== 'none',
+             label: select.labels.length ? select.labels[0].textContent : null,
+             options: [...select.options].map((option) => [option.value, option.textContent]),
+             value: select.value }`);
+}
+
+// Picks the option for `measure` as a click on it does.
+async function chooseMeasure(measure) {
+  const option = await browser.execute(`return [...document.getElementById('measure').options]
+    .find((option) => option.value === arguments[0])`, measure);
+  await browser.click(Object.values(option)[0]);
+  assert.equal((await measureControl()).value, measure);
+}
+
+// What the page says of the measure besides the areas.
+function measureTexts() {
+  return browser.execute(`return {
+    aria: document.querySelector('#chart svg').getAttribute('aria-label'),
+    axis: document.querySelector('#chart .axis-measure').textContent,
+    note: document.getElementById('chart-note').textContent,
+    fact: [...document.querySelectorAll('#facts dt')].find((dt) => dt.textContent === 'Measure').nextElementSibling.textContent,
+    legend: [...document.querySelectorAll('#legend-items li')].map((li) =>
+      [li.querySelector('.name').textContent, li.querySelector('.latest').textContent]),
+    picker: [...document.querySelectorAll('#dirs [role=option]')].map((item) =>
+      [item.querySelector('.where').textContent, item.querySelector('.count').textContent]) }`);
+}
+
+// The areas the JSON history's root gives for `measure`: per language, its
+// amount at each commit, the largest over the history first.
+function rootAreas(json, measure) {
+  const key = measure === 'files' ? 'language_counts' : `language_${measure}`;
+  const sums = new Map();
+  for (const commit of json.commits) {
+    for (const [language, n] of Object.entries(commit[key])) sums.set(language, (sums.get(language) || 0) + n);
+  }
+  const languages = [...sums.keys()].filter((language) => sums.get(language) > 0)
+    .sort((a, b) => sums.get(b) - sums.get(a) || (a < b ? -1 : 1));
+  return Object.fromEntries(languages.map((language) => [language, json.commits.map((commit) => commit[key][language] || 0)]));
+}
+
+test('the measure control lists the run\'s measures in report order, opens on lines, and hides with files alone', async () => {
+  sizedRepository();
+  const cases = [
+    [['--lines', '--bytes'], { shown: true, label: 'Plot', value: 'lines',
+      options: [['files', 'Files'], ['lines', 'Lines'], ['bytes', 'Bytes']] }],
+    [['--sloc'], { shown: true, label: 'Plot', value: 'lines', options: [['files', 'Files'], ['lines', 'Lines'],
+      ['code', 'Code'], ['comments', 'Comments'], ['blanks', 'Blanks']] }],
+    [['--bytes'], { shown: true, label: 'Plot', value: 'files', options: [['files', 'Files'], ['bytes', 'Bytes']] }],
+    [[], { shown: false, label: 'Plot', value: '', options: [] }],
+  ];
+  for (const [args, expected] of cases) {
+    await openFile(programPage('history-measures', ['sized', '--history', 'all', ...args], work.dir));
+    assert.deepEqual(await measureControl(), expected, args.join(' '));
+    await assertClean();
+  }
+});
+
+test('switching the measure re-plots areas, axis, tooltip, legend, facts and picker to the JSON history\'s counts', async () => {
+  const { root, ids } = sizedRepository();
+  const json = JSON.parse(program([...MEASURED, '--format', 'json'], work.dir));
+  await openFile(programPage('history-measured', MEASURED, work.dir));
+  const last = json.commits.at(-1).tree;
+  const nodeAt = (names) => names.reduce((node, name) => node && node.children.find((c) => c.name === name), last);
+  // The picker's count of each directory, in `measure` at the last commit.
+  const picked = (measure) => ['', 'data', 'docs', 'src', 'src/net'].map((names) => {
+    const node = nodeAt(names ? names.split('/') : []);
+    return [names || 'sized', numbers.format(node[measure])];
+  });
+  const legend = (measure) => Object.keys(rootAreas(json, measure)).map((language) =>
+    [language, numbers.format(json.commits.at(-1)[measure === 'files' ? 'language_counts' : `language_${measure}`][language] || 0)]);
+  const texts = (measure) => ({
+    aria: `${measure} per language at each commit; arrow keys step through the commits`, axis: measure,
+    note: `${measure[0].toUpperCase()}${measure.slice(1)} per language at each commit, counting its whole subtree.`,
+    fact: measure, legend: legend(measure), picker: picked(measure),
+  });
+  await assertAreas(rootAreas(json, 'lines'));
+  assert.deepEqual(await measureTexts(), texts('lines'));
+  await screenshot('history-by-lines.png');
+
+  // From the keyboard: the control takes the focus, the arrow the next measure.
+  await browser.execute(`document.getElementById('measure').focus()`);
+  await browser.pressKey('\uE015');  // ArrowDown: bytes
+  assert.equal((await measureControl()).value, 'bytes');
+  assert.deepEqual(Object.keys(rootAreas(json, 'bytes')), ['json', 'restructuredtext', 'c', 'rust'],
+    'bytes rank the languages otherwise');
+  await assertAreas(rootAreas(json, 'bytes'));
+  assert.deepEqual(await measureTexts(), texts('bytes'));
+  await pointAt(1);
+  const second = json.commits[1];
+  assert.deepEqual(await tooltip(), {
+    shown: true, when: '2024-01-02 00:00:00 UTC', commit: ids[1].slice(0, 12),
+    facts: ['commit 2 of 3', `${numbers.format(second.total_bytes)} bytes`],
+    rows: Object.entries(second.language_bytes).sort((a, b) => b[1] - a[1])
+      .map(([language, n]) => [language, numbers.format(n), `${((100 * n) / second.total_bytes).toFixed(1)}%`]),
+  });
+  await screenshot('history-by-bytes.png');
+
+  // A directory picked now is charted in bytes too; files chart it again by files.
+  await browser.execute(`document.getElementById('filter').focus()`);
+  await typeText('src');
+  await browser.pressKey(ENTER);
+  assert.equal((await picker()).title, `${realpathSync(root)}/src`);
+  const src = (measure) => json.commits.map((commit) => commit.tree.children.find((c) => c.name === 'src')[measure]);
+  assert.deepEqual([src('bytes'), src('files')], [[2000, 3000, 3200], [1, 2, 2]]);
+  await assertAreas({ c: [2000, 3000, 2000], rust: [0, 0, 1200] });
+  await chooseMeasure('files');
+  await assertAreas({ c: [1, 2, 1], rust: [0, 0, 1] });
+  await browser.execute(`document.querySelector('#chart svg').focus()`);
+  await browser.pressKey('\uE010');  // End
+  assert.equal(await browser.execute(`return document.getElementById('status').textContent`),
+    `2024-01-03 00:00:00 UTC, ${ids[2].slice(0, 12)}: 2 files`);
+  await assertClean();
+});
+
+test('a measure named with markup shows as text and injects nothing', async () => {
+  const name = HOSTILE_NAMES.img;
+  const data = historyData(PROJECT, 'project', ROOT);
+  // The files again, under a second measure with a hostile name.
+  data.measures = ['files', name];
+  for (const dir of data.dirs) {
+    dir.series += dir.series.split(';').filter((entry) => entry.includes('.0:'))
+      .map((entry) => `;${entry.replace('.0:', '.1:')}`).join('');
+  }
+  await openFile(historyPage('history-hostile-measure', data));
+  assert.deepEqual((await measureControl()).options, [['files', 'Files'], [name, name.charAt(0).toUpperCase() + name.slice(1)]]);
+  await chooseMeasure(name);
+  await assertAreas({ c: [1, 4, 5, 6, 7], restructuredtext: [1, 2, 2, 1, 3], javascript: [0, 0, 1, 2, 2],
+    shell: [0, 0, 1, 1, 1], css: [0, 0, 0, 1, 1], python: [0, 0, 0, 0, 1], rust: [0, 0, 1, 0, 0] });
+  const shown = await measureTexts();
+  assert.deepEqual([shown.axis, shown.fact, shown.picker[0]], [name, name, ['project', String(data.dirs[0].latest)]]);
+  assert.deepEqual(await session.markup(), { images: 0, bold: 0, scripts: 3, withHandlers: 0, title: 'project \u2014 dirtally history' });
+  await assertClean();
+});

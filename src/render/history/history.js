@@ -1,10 +1,12 @@
-// The history chart: the files (or lines) per language of one directory at
-// every commit of a history, as stacked areas, with a picker over every
-// directory that appears in any commit.
+// The history chart: one measure of the run (files, lines, bytes, …) per
+// language of one directory at every commit of a history, as stacked areas,
+// with a picker over every directory that appears in any commit and a
+// control over the run's measures.
 //
 // The data holds, per directory, its series (one per language and measure,
 // as runs of equal values) in one string, decoded only when the directory
-// is picked: a page of a long history opens on the root at once.
+// is picked, and each measure only when it is charted: a page of a long
+// history opens on the root at once.
 //
 // Every name and path from the data is hostile input: it reaches the page
 // only as text (textContent) or as an attribute value (setAttribute), never as
@@ -25,11 +27,14 @@
 
   let report;        // the parsed data
   let commits;       // its commits, oldest first: {commit, date, standsFor}
-  let measure;       // 'files', or 'lines' when the data counts lines
-  let measureIndex;  // its place in the data's measures
+  let measures;      // the run's measures in the data's order: 'files', then 'lines', 'bytes', …
+  let measure;       // the one charted
+  let measureIndex;  // its place in `measures`, and in the series' keys
+  let measureFact;   // the header's fact that names it
   let times;         // each commit's place on the x axis, in ms since the epoch
   let dirs;          // every directory of any commit, depth first: {names, path, depth, latest, series}
-  const decoded = new Map();  // directory -> its chart data, once picked
+  const decoded = new Map();  // directory -> measure's place -> its chart data, once charted
+  const latests = new Map();  // directory -> measure's place -> its amount at the last commit
   let shown = [];    // the directories the picker lists
   let active = -1;   // index in `shown` of the option the arrow keys are on
   let chosen;        // the directory in the chart
@@ -48,8 +53,8 @@
     return element;
   }
 
-  // "1 file", "2 files", "1 line".
-  const counted = (n, what) => `${count(n)} ${n === 1 ? what.slice(0, -1) : what}`;
+  // "1 file", "2 files", "1 line", "1 code".
+  const counted = (n, what) => `${count(n)} ${n === 1 && what.endsWith('s') ? what.slice(0, -1) : what}`;
 
   const shortId = (commit) => String(commit.commit || '').slice(0, 12);
 
@@ -93,10 +98,13 @@
 
   // --- The chart's data --------------------------------------------------------
 
-  // For directory `dir`: its languages (largest over the history first, those
-  // without a language last, as null) and, per commit, the amount of each.
+  // For directory `dir`, in the measure charted: its languages (largest over
+  // the history first, those without a language last, as null) and, per
+  // commit, the amount of each.
   function seriesOf(dir) {
-    if (decoded.has(dir)) return decoded.get(dir);
+    if (!decoded.has(dir)) decoded.set(dir, new Map());
+    const byMeasure = decoded.get(dir);
+    if (byMeasure.has(measureIndex)) return byMeasure.get(measureIndex);
     const names = Array.isArray(report.languages) ? report.languages : [];
     let present = new Array(commits.length).fill(false);
     const byLanguage = new Map();
@@ -123,9 +131,35 @@
     });
     const rows = commits.map((_, i) => languages.map((language) => byLanguage.get(language)[i]));
     const made = { languages, rows, totals: rows.map((row) => row.reduce((sum, n) => sum + n, 0)), present };
-    decoded.set(dir, made);
+    byMeasure.set(measureIndex, made);
     return made;
   }
+
+  // What the picker shows for `dir`: the charted measure at the last commit,
+  // or null when the directory is not in it. The data gives it for the
+  // measure the page opens on; another is summed from the last run of each
+  // of its series, which reach the last commit.
+  function latestOf(dir) {
+    if (dir.latest === null || measure === opening()) return dir.latest;
+    if (!latests.has(dir)) latests.set(dir, new Map());
+    const byMeasure = latests.get(dir);
+    if (byMeasure.has(measureIndex)) return byMeasure.get(measureIndex);
+    let sum = 0;
+    for (const entry of dir.series ? dir.series.split(';') : []) {
+      const colon = entry.indexOf(':');
+      const key = entry.slice(0, colon);
+      if (key === 'p' || Number(key.slice(key.indexOf('.') + 1)) !== measureIndex) continue;
+      const last = entry.slice(entry.lastIndexOf(',') + 1 || colon + 1);
+      const star = last.indexOf('*');
+      sum += Number(star < 0 ? last : last.slice(0, star)) || 0;
+    }
+    byMeasure.set(measureIndex, sum);
+    return sum;
+  }
+
+  // The measure the page opens on, as before it had the control: lines when
+  // counted, else files.
+  const opening = () => (measures.includes('lines') ? 'lines' : 'files');
 
   // Where each commit stands: at its date, in the commits' order. Commits
   // that share a day, or go back before the day of the one before, are
@@ -173,7 +207,8 @@
       const at = y(tick);
       grid.append(makeSvg('line', { x1: MARGIN.left, x2: width - MARGIN.right, y1: at, y2: at }));
       const label = makeSvg('text', { x: MARGIN.left - 8, y: at, 'text-anchor': 'end', 'dominant-baseline': 'middle' });
-      label.textContent = yFormat(tick);
+      // The origin plainly: "0", not "0k".
+      label.textContent = tick === 0 ? '0' : yFormat(tick);
       yAxis.append(label);
     }
     const xAxis = makeSvg('g', { class: 'axis x' });
@@ -204,6 +239,12 @@
     const title = makeSvg('text', { class: 'axis-title', x: width - MARGIN.right, y: height - 4, 'text-anchor': 'end' });
     title.textContent = 'commit date (UTC)';
     xAxis.append(title);
+    // The measure, up the y axis.
+    const middle = (MARGIN.top + bottom) / 2;
+    const measureTitleText = makeSvg('text', { class: 'axis-measure', x: 12, y: middle, 'text-anchor': 'middle',
+      transform: `rotate(-90 12 ${middle})` });
+    measureTitleText.textContent = measure;
+    yAxis.append(measureTitleText);
     svg.append(grid, yAxis, xAxis);
   }
 
@@ -397,8 +438,9 @@
     const where = make('span', 'where');
     if (dir.depth > 1) where.append(make('span', 'parent', dir.names.slice(0, -1).join('/') + '/'));
     where.append(make('span', 'name', dir.depth ? dir.names[dir.depth - 1] : String(report.root)));
-    const latest = dir.latest === null ? make('span', 'count gone', 'gone') : make('span', 'count', count(dir.latest));
-    if (dir.latest === null) latest.title = 'not in the last commit';
+    const amount = latestOf(dir);
+    const latest = amount === null ? make('span', 'count gone', 'gone') : make('span', 'count', count(amount));
+    latest.title = amount === null ? 'not in the last commit' : `${counted(amount, measure)} at the last commit`;
     item.append(where, latest);
     item.addEventListener('click', () => choose(dir));
     return item;
@@ -449,14 +491,35 @@
     }
     const index = shown.indexOf(dir);
     if (index >= 0) setActive(index, true);
-    series = seriesOf(dir);
     document.getElementById('chart-title').textContent = dir.path;
+    redraw();
+  }
+
+  // The chosen directory's chart, note and legend, in the measure charted.
+  function redraw() {
+    series = seriesOf(chosen);
     const mode = report.count_mode === 'direct' ? 'its own files' : 'its whole subtree';
     document.getElementById('chart-note').textContent =
-      `${measure === 'lines' ? 'Lines' : 'Files'} per language at each commit, counting ${mode}.`;
+      `${measureTitle(measure)} per language at each commit, counting ${mode}.`;
     // The legend first: the chart takes the height it leaves.
     drawLegend();
     draw();
+  }
+
+  // --- The measure -------------------------------------------------------------
+
+  function useMeasure(next) {
+    measure = next;
+    measureIndex = measures.indexOf(next);
+  }
+
+  function setMeasure(next) {
+    if (next === measure || !measures.includes(next)) return;
+    useMeasure(next);
+    measureFact.textContent = measure;
+    // The picker's counts are in the measure too.
+    drawList();
+    redraw();
   }
 
   // --- Header ------------------------------------------------------------------
@@ -481,7 +544,7 @@
     }
     fact(facts, 'Counts', report.count_mode === 'direct' ? 'own files of each directory' : 'whole subtrees');
     if (report.max_depth !== null && report.max_depth !== undefined) fact(facts, 'Depth', `at most ${report.max_depth}`);
-    fact(facts, 'Measure', measure);
+    measureFact = fact(facts, 'Measure', measure);
   }
 
   function showMessage(text) {
@@ -501,9 +564,9 @@
       const [id, date, standsFor] = Array.isArray(commit) ? commit : [];
       return { commit: String(id ?? ''), date: String(date ?? ''), standsFor: Number.isInteger(standsFor) ? standsFor : 1 };
     });
-    const measures = Array.isArray(report.measures) ? report.measures : ['files'];
-    measure = measures.includes('lines') ? 'lines' : 'files';
-    measureIndex = measures.indexOf(measure);
+    measures = Array.isArray(report.measures) ? report.measures.filter((key) => typeof key === 'string') : [];
+    if (measures[0] !== 'files') measures = ['files'];
+    useMeasure(opening());
     drawHeader();
     if (!commits.length) {
       showMessage('No commits.');
@@ -514,6 +577,7 @@
     chosen = dirs[0];
     drawList();
     choose(chosen);
+    if (measures.length > 1) measureControl(measures, measure, setMeasure);
     filter.addEventListener('input', drawList);
     filter.addEventListener('keydown', onFilterKey);
     document.addEventListener('keydown', (event) => { if (event.key === 'Escape') hideTip(); });

@@ -88,3 +88,21 @@
       pending = requestAnimationFrame(redraw);
     }).observe(box);
   }
+
+  // A measure's name as a control or a heading shows it: "files" as "Files".
+  const measureTitle = (key) => key.charAt(0).toUpperCase() + key.slice(1);
+
+  // Fills the page's measure control (a <select id="measure"> in a
+  // #measures box, hidden until now) with `measures` in their order, shows
+  // `current` in it, and calls pick(measure) when another is chosen.
+  function measureControl(measures, current, pick) {
+    const select = document.getElementById('measure');
+    for (const key of measures) {
+      const option = make('option', '', measureTitle(key));
+      option.value = key;
+      select.append(option);
+    }
+    select.value = current;
+    select.addEventListener('change', () => pick(select.value));
+    document.getElementById('measures').hidden = false;
+  }
