@@ -5,9 +5,10 @@
 // A filter F provides:
 //   F::State     a directory's state, made by child() from its parent's
 //   F::Scratch   per-thread space for one listing
-//   bool enter(State&, int dir_fd, const std::string& dir, walk::WalkFailure&)
+//   bool enter(State&, int dir_fd, const std::string& dir, const walk::ListingMarks&, walk::WalkFailure&)
 //                the directory is open: a filter may read files in it; false
 //                after a recorded failure
+//   F::READS_MARKS  whether enter looks at the listing's marks
 //   bool keep(Scratch&, const State&, std::string_view name, bool is_dir)
 //   State child(const State&, std::string_view name)
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "walk/disk.h"
 #include "walk/failure.h"
 
 namespace dirtally {
@@ -81,7 +83,9 @@ class PatternFilter {
 
   explicit PatternFilter(const FilterOptions& options) : names_(options.hidden), patterns_(options) {}
 
-  bool enter(State&, int, const std::string&, walk::WalkFailure&) const { return true; }
+  static constexpr bool READS_MARKS = false;
+
+  bool enter(State&, int, const std::string&, const walk::ListingMarks&, walk::WalkFailure&) const { return true; }
   bool keep(Scratch& scratch, const State& state, std::string_view name, bool) const {
     if (!names_.keep(name)) return false;
     if (!patterns_.any()) return true;

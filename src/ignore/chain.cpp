@@ -29,4 +29,28 @@ IgnoreVerdict match_ignore_scope(const IgnoreScope* scope, std::string_view path
   return IgnoreVerdict::None;
 }
 
+bool is_ignored_entry(const IgnoreScope* scope, std::string_view dir, std::string_view name, bool is_dir,
+                      std::string& path) {
+  bool joined = false;
+  for (; scope; scope = scope->parent.get()) {
+    if (scope->rules.index.has_paths && !joined) {
+      path.assign(dir);
+      if (!path.empty()) path += '/';
+      path += name;
+      joined = true;
+    }
+    const IgnoreVerdict verdict =
+        match_ignore_rules(scope->rules, joined ? std::string_view(path) : name, name, is_dir);
+    if (verdict != IgnoreVerdict::None) return verdict == IgnoreVerdict::Ignored;
+  }
+  return false;
+}
+
+bool ignore_scope_reaches(const IgnoreScope* scope, std::string_view dir) {
+  for (; scope; scope = scope->parent.get()) {
+    if (ignore_rules_reach(scope->rules, dir)) return true;
+  }
+  return false;
+}
+
 }  // namespace dirtally

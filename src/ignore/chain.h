@@ -24,6 +24,7 @@
 // Scopes are immutable once made and may be shared between threads.
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "ignore/rules.h"
@@ -56,5 +57,15 @@ IgnoreVerdict match_ignore_scope(const IgnoreScope* scope, std::string_view path
 inline bool is_ignored(const IgnoreScope* scope, std::string_view path, bool is_dir) {
   return match_ignore_scope(scope, path, is_dir) == IgnoreVerdict::Ignored;
 }
+
+// The same for the entry name in directory dir (relative to the top of the
+// work tree, "" for the top): path is written "dir/name" only when some
+// scope has path patterns.
+bool is_ignored_entry(const IgnoreScope* scope, std::string_view dir, std::string_view name, bool is_dir,
+                      std::string& path);
+
+// Whether some scope of the chain could match an entry below dir: where
+// none can, entries pass without being matched.
+bool ignore_scope_reaches(const IgnoreScope* scope, std::string_view dir);
 
 }  // namespace dirtally
