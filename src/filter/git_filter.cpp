@@ -170,6 +170,7 @@ bool GitFilter::enter(State& state, int dir_fd, const std::string& dir, const wa
     state.scope = push_ignore_scope(std::move(state.scope), std::move(*rules));
   }
   state.rules_reach = ignore_scope_reaches(state.scope.get(), state.tree_rel);
+  state.path_scopes = ignore_path_scopes(state.scope.get(), state.tree_rel);
   return true;
 }
 
@@ -181,7 +182,7 @@ bool GitFilter::keep(Scratch& scratch, const State& state, std::string_view name
   }
   if (!state.ignored) {
     if (!state.rules_reach ||
-        !is_ignored_entry(state.scope.get(), state.tree_rel, name, is_dir, scratch.entry_tree_rel)) {
+        !is_ignored_entry(state.scope.get(), state.tree_rel, name, is_dir, state.path_scopes, scratch.entry_tree_rel)) {
       return true;
     }
   }

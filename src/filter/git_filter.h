@@ -61,6 +61,8 @@ class GitFilter {
     // Some ignore file could match an entry here; where none can, entries
     // pass unmatched.
     bool rules_reach = true;
+    // The scopes whose path lines may match an entry here.
+    IgnorePathScopes path_scopes = ~IgnorePathScopes{0};
   };
   struct Scratch {
     std::string entry_rel;

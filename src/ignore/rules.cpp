@@ -353,6 +353,15 @@ IgnoreRules compile_ignore_rules(std::string_view content, std::string_view base
 }
 
 IgnoreVerdict match_ignore_rules(const IgnoreRules& rules, std::string_view path, std::string_view name, bool is_dir) {
+  return match_ignore_lines(rules, path, name, is_dir, true);
+}
+
+IgnoreVerdict match_ignore_names(const IgnoreRules& rules, std::string_view name, bool is_dir) {
+  return match_ignore_lines(rules, name, name, is_dir, false);
+}
+
+IgnoreVerdict match_ignore_lines(const IgnoreRules& rules, std::string_view path, std::string_view name, bool is_dir,
+                                 bool paths) {
   const IgnoreIndex& index = rules.index;
   const bool fold_case = rules.ignore_case;
   std::uint32_t best = pick(index.every, is_dir);
@@ -375,7 +384,7 @@ IgnoreVerdict match_ignore_rules(const IgnoreRules& rules, std::string_view path
     return hint_allows(index.name_glob_hints[i], name) && wildmatch(text, name, fold_case ? WILD_CASEFOLD : WILD_NONE);
   });
   std::string_view below;
-  if (index.has_paths && below_base(rules, path, below)) {
+  if (paths && index.has_paths && below_base(rules, path, below)) {
     raise_from(best, find_key(index.paths, rules, below), is_dir);
     first_match(rules, index.path_globs, is_dir, best,
                 [&](std::size_t, const IgnorePattern& pattern, std::string_view text) {
@@ -386,13 +395,8 @@ IgnoreVerdict match_ignore_rules(const IgnoreRules& rules, std::string_view path
   return rules.patterns[best - 1].negated ? IgnoreVerdict::Included : IgnoreVerdict::Ignored;
 }
 
-bool ignore_rules_reach(const IgnoreRules& rules, std::string_view dir) {
-  const IgnoreIndex& index = rules.index;
-  if (index.every.dirs != 0 || !index.names.slots.empty() || !index.extensions.slots.empty() ||
-      !index.suffixes.empty() || !index.prefixes.empty() || !index.name_globs.empty()) {
-    return true;
-  }
-  if (!index.has_paths) return false;
+bool ignore_paths_reach(const IgnoreRules& rules, std::string_view dir) {
+  if (!rules.index.has_paths) return false;
   // The entries' paths below the base start with this.
   std::string_view start;
   if (!rules.base.empty()) {
@@ -402,16 +406,28 @@ bool ignore_rules_reach(const IgnoreRules& rules, std::string_view dir) {
   } else {
     start = dir;
   }
+  // An entry's path is start + '/' + its name, or its name at the base.
+  if (start.empty()) return true;
   for (const IgnorePattern& pattern : rules.patterns) {
     if (pattern.match != IgnoreMatch::PathLiteral && pattern.match != IgnoreMatch::PathGlob) continue;
     const std::string_view text = text_of(rules, pattern);
     const std::string_view literal = pattern.match == IgnoreMatch::PathLiteral ? text : text.substr(0, pattern.literal);
-    // An entry's path is start + '/' + its name, or its name at the base.
-    if (start.empty()) return true;
     if (!starts_agree(start, literal, rules.ignore_case)) continue;
-    if (literal.size() <= start.size() || literal[start.size()] == '/') return true;
+    // A plain path names one entry, which is below dir only if it is longer.
+    if (literal.size() > start.size() ? literal[start.size()] == '/' : pattern.match == IgnoreMatch::PathGlob) {
+      return true;
+    }
   }
   return false;
+}
+
+bool ignore_rules_reach(const IgnoreRules& rules, std::string_view dir) {
+  const IgnoreIndex& index = rules.index;
+  if (index.every.dirs != 0 || !index.names.slots.empty() || !index.extensions.slots.empty() ||
+      !index.suffixes.empty() || !index.prefixes.empty() || !index.name_globs.empty()) {
+    return true;
+  }
+  return ignore_paths_reach(rules, dir);
 }
 
 IgnoreVerdict match_ignore_rules(const IgnoreRules& rules, std::string_view path, bool is_dir) {

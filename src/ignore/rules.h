@@ -157,6 +157,18 @@ IgnoreVerdict match_ignore_rules(const IgnoreRules& rules, std::string_view path
 // The same, with name the path's last component, found once for a chain.
 IgnoreVerdict match_ignore_rules(const IgnoreRules& rules, std::string_view path, std::string_view name, bool is_dir);
 
+// The same with or without the lines that match paths (paths false: as if
+// the file had none), and with only those that match names.
+IgnoreVerdict match_ignore_lines(const IgnoreRules& rules, std::string_view path, std::string_view name, bool is_dir,
+                                 bool paths);
+IgnoreVerdict match_ignore_names(const IgnoreRules& rules, std::string_view name, bool is_dir);
+
+// Whether some line that matches paths could match an entry below dir
+// (relative to the top of the work tree, "" for the top): dir is inside the
+// rules' directory and the line's literal start agrees with dir's path below
+// it. Where none can, the names alone decide.
+bool ignore_paths_reach(const IgnoreRules& rules, std::string_view dir);
+
 // Whether some line could match an entry below dir (relative to the top of
 // the work tree, "" for the top): a name pattern always can; a path pattern
 // only when dir is inside the rules' directory and the pattern's literal

@@ -420,6 +420,43 @@ TEST(IgnoreRules, ReachBelowADirectory) {
   EXPECT_TRUE(ignore_rules_reach(compile_ignore_rules("/A/b\n", "", {true}), "a"));
 }
 
+// Where no path line reaches, names alone decide, and the entry's path is
+// not needed.
+TEST(IgnoreRules, PathLinesReachBelowADirectory) {
+  struct Reach {
+    std::string content, dir;
+    bool reaches;
+  };
+  const std::vector<Reach> table = {
+      {"/vmlinux\n", "", true},
+      {"/vmlinux\n", "arch", false},
+      {"/vmlinux\n", "vmlinux", false},
+      {"/arch/*/include/generated/\n", "arch", true},
+      {"/arch/*/include/generated/\n", "arch/x86", true},
+      {"/arch/*/include/generated/\n", "drivers", false},
+      {"/a/b\n", "a", true},
+      {"/a/b\n", "a/b", false},
+      {"*.o\n/x\n", "a", false},
+      {"*.o\n", "", false},
+  };
+  for (const Reach& r : table) {
+    EXPECT_EQ(ignore_paths_reach(compile_ignore_rules(r.content, "", {}), r.dir), r.reaches)
+        << r.content << " below \"" << r.dir << "\"";
+  }
+  const IgnoreScopePtr top = push_ignore_scope(nullptr, compile_ignore_rules("/a/x\n*.o\n!/b/k.o\n", "", {}));
+  const IgnoreScopePtr deeper = push_ignore_scope(top, compile_ignore_rules("y\n", "a", {}));
+  std::string path;
+  const auto ignored = [&](const IgnoreScopePtr& scope, std::string_view dir, std::string_view name) {
+    return is_ignored_entry(scope.get(), dir, name, false, ignore_path_scopes(scope.get(), dir), path);
+  };
+  EXPECT_TRUE(ignored(deeper, "a", "x"));
+  EXPECT_TRUE(ignored(deeper, "a", "y"));
+  EXPECT_FALSE(ignored(top, "b", "x"));
+  EXPECT_TRUE(ignored(top, "b", "y.o"));
+  EXPECT_FALSE(ignored(top, "b", "k.o"));
+  EXPECT_TRUE(ignored(top, "c", "k.o"));
+}
+
 TEST(IgnoreChain, FilesWithoutPatternsAddNoScope) {
   const IgnoreScopePtr root = push_ignore_scope(nullptr, compile_ignore_rules("x\n", "", {}));
   EXPECT_EQ(push_ignore_scope(root, compile_ignore_rules("# only a comment\n\n", "a", {})), root);
