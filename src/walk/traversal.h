@@ -29,28 +29,18 @@
 // Starting the pool's threads costs about half a millisecond each here, more
 // than a small tree takes to walk; so the walk begins on the calling thread
 // and hands its queue to the pool only once there is enough work to share.
-//
-// The pool is the floor walker's (bench/floor_walk.c): one stack of pending
-// directories under a mutex, taken twice per directory (to take one, and to
-// push what it holds), and a thread without work sleeps on a condition
-// variable. A work-stealing pool's idle threads spin instead: on a busy
-// machine that costs the cores others need, and a spinning thread never
-// wakes up where the scheduler would place it, so two of them could share
-// one core for many milliseconds while another sat idle.
 #include <limits.h>
+#include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/task_arena.h>
+#include <oneapi/tbb/task_group.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <deque>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -91,7 +81,7 @@ class DiskWalk {
     while (!queue_.empty() && queue_.size() < POOL_THRESHOLD) {
       Pending next = std::move(queue_.front());
       queue_.pop_front();
-      scan_dir(std::move(next), nullptr);
+      scan_dir(std::move(next));
     }
     if (!queue_.empty()) in_parallel(pool_threads(options_.reads_files, thread_sleeps() > sleeps_before));
   }
@@ -122,16 +112,21 @@ class DiskWalk {
     std::unique_ptr<std::uint64_t[]> ahead;
   };
 
+  // The pool calls tasks as const; the task's state is moved out on that one call.
+  struct Task {
+    DiskWalk* walk;
+    mutable Pending pending;
+    void operator()() const { walk->scan_dir(std::move(pending)); }
+  };
+
   // Directories are walked from the queue on the calling thread until it
   // holds this many, then the pool takes over.
   static constexpr std::size_t POOL_THRESHOLD = 32;
   static constexpr std::size_t LISTING_SIZE = 1 << 16;
 
-  // A subdirectory to walk: into the calling thread's batch on the pool,
-  // into the queue before it.
-  void spawn(Pending pending, std::vector<Pending>* batch) {
-    if (batch) {
-      batch->push_back(std::move(pending));
+  void spawn(Pending pending) {
+    if (parallel_) {
+      group_.run(Task{this, std::move(pending)});
     } else {
       queue_.push_back(std::move(pending));
     }
@@ -146,7 +141,7 @@ class DiskWalk {
     return visited_.insert(std::move(canonical)).second;
   }
 
-  void scan_dir(Pending task, std::vector<Pending>* batch) {
+  void scan_dir(Pending task) {
     if (failure_.stopped()) return;
     if (options_.follow_symlinks && !claim_directory(task.dir)) return;
     const int raw_fd = open_dir(task.dir, task.parent.get(), task.name_offset);
@@ -169,7 +164,7 @@ class DiskWalk {
     scratch.sorted.clear();
     for (const auto& at : scratch.subdirs) scratch.sorted.push_back(subdir_name(scratch, at));
     if (!visitor_.leave(listing, task.state, scratch.sorted) || scratch.sorted.empty()) return;
-    queue_subdirectories(task, fd, scratch, listing, batch);
+    queue_subdirectories(task, fd, scratch, listing);
   }
 
   static std::string_view subdir_name(const Scratch& scratch, const std::pair<std::size_t, std::size_t>& at) {
@@ -249,94 +244,40 @@ class DiskWalk {
 
   // One task per subdirectory; they share this directory's descriptor.
   void queue_subdirectories(const Pending& task, DirFd& fd, const Scratch& scratch,
-                            const typename Visitor::Listing& listing, std::vector<Pending>* batch) {
+                            const typename Visitor::Listing& listing) {
     const auto shared_fd = std::make_shared<const DirFd>(fd.release());
     for (std::size_t i = 0; i < scratch.sorted.size(); ++i) {
       const std::string_view name = scratch.sorted[i];
       Pending child{visitor_.child(listing, task.state, name, i), task.dir, shared_fd, 0};
       append_path_component(child.dir, name);
       child.name_offset = child.dir.size() - name.size();
-      spawn(std::move(child), batch);
+      spawn(std::move(child));
     }
   }
 
-  // The queued directories and everything below them, on a pool of that
-  // many threads (0: one per core the process may use), the calling thread
-  // among them.
+  // The queued directories and everything below them, on the pool.
   void in_parallel(int threads) {
-    if (threads == 0) threads = tbb::this_task_arena::max_concurrency();
-    stack_.assign(std::make_move_iterator(queue_.rbegin()), std::make_move_iterator(queue_.rend()));
-    queue_.clear();
-    std::vector<std::thread> helpers;
-    for (int i = 1; i < threads; ++i) {
-      try {
-        helpers.emplace_back([this] { work(); });
-      } catch (const std::system_error&) {
-        break;  // no more threads to be had: fewer walk
-      }
-    }
-    work();
-    for (auto& helper : helpers) helper.join();
-    stack_.clear();
-    if (thrown_) std::rethrow_exception(thrown_);
-  }
-
-  // One thread of the pool: takes the last pending directory, walks it, and
-  // pushes its subdirectories, until none is pending and none is walked.
-  void work() {
-    std::vector<Pending> batch;
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      while (stack_.empty() && !done_) {
-        ++sleeping_;
-        ready_.wait(lock);
-        --sleeping_;
-      }
-      if (done_) return;
-      Pending next = std::move(stack_.back());
-      stack_.pop_back();
-      ++busy_;
-      lock.unlock();
-      batch.clear();
-      try {
-        scan_dir(std::move(next), &batch);
-      } catch (...) {
-        lock.lock();
-        if (!thrown_) thrown_ = std::current_exception();
-        done_ = true;
-        ready_.notify_all();
-        return;
-      }
-      lock.lock();
-      // In reverse, so that they are taken in name order.
-      for (auto it = batch.rbegin(); it != batch.rend(); ++it) stack_.push_back(std::move(*it));
-      if (--busy_ == 0 && stack_.empty()) {
-        done_ = true;
-        ready_.notify_all();
-      } else if (sleeping_ > 0 && !batch.empty()) {
-        if (batch.size() == 1) {
-          ready_.notify_one();
-        } else {
-          ready_.notify_all();
-        }
-      }
-    }
+    parallel_ = true;
+    const auto run_all = [&] {
+      group_.run_and_wait([&] {
+        for (auto& pending : queue_) spawn(std::move(pending));
+      });
+    };
+    if (threads == 0) return run_all();
+    tbb::global_control allowed(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
+    tbb::task_arena arena(threads);
+    arena.execute(run_all);
   }
 
   const DiskWalkOptions& options_;
   Visitor& visitor_;
   WalkFailure& failure_;
   const bool searches_everywhere_;
-  // Before the pool starts: only the calling thread touches it.
+  tbb::task_group group_;
+  // Set once the pool has taken over; before that, only the calling thread
+  // touches the queue.
+  bool parallel_ = false;
   std::deque<Pending> queue_;
-  // The pool's pending directories and its state, under mutex_.
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::vector<Pending> stack_;
-  std::size_t busy_ = 0;
-  std::size_t sleeping_ = 0;
-  bool done_ = false;
-  std::exception_ptr thrown_;
   std::mutex visited_mutex_;
   std::unordered_set<std::string> visited_;
 };
