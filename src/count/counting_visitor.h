@@ -13,6 +13,7 @@
 #include "model.h"
 #include "progress.h"
 #include "read/file_reading.h"
+#include "walk/disk.h"
 #include "walk/failure.h"
 
 namespace dirtally {
@@ -111,8 +112,10 @@ class CountingVisitor {
                   SharedTallies& shared, walk::WalkFailure& failure)
       : filter_(filter), stage_(classifier, options.measures), options_(options), shared_(shared), failure_(failure) {}
 
-  bool enter(Listing&, DirState& state, int dir_fd, const std::string& dir) {
-    return filter_.enter(state.filter, dir_fd, dir, failure_);
+  static constexpr bool READS_MARKS = Filter::READS_MARKS;
+
+  bool enter(Listing&, DirState& state, int dir_fd, const std::string& dir, const walk::ListingMarks& marks) {
+    return filter_.enter(state.filter, dir_fd, dir, marks, failure_);
   }
 
   bool keep_dir(Listing& listing, const DirState& state, std::string_view name) {

@@ -5,9 +5,10 @@
 // A filter F provides:
 //   F::State     a directory's state, made by child() from its parent's
 //   F::Scratch   per-thread space for one listing
-//   bool enter(State&, int dir_fd, const std::string& dir, walk::WalkFailure&)
+//   bool enter(State&, int dir_fd, const std::string& dir, const walk::ListingMarks&, walk::WalkFailure&)
 //                the directory is open: a filter may read files in it; false
 //                after a recorded failure
+//   F::READS_MARKS  whether enter looks at the listing's marks
 //   Reason verdict(Scratch&, const State&, std::string_view name, bool is_dir)
 //                Reason::Kept, or why the entry is left out
 //   bool path_dependent()
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "filter/reason.h"
+#include "walk/disk.h"
 #include "walk/failure.h"
 
 namespace dirtally {
@@ -96,7 +98,9 @@ class PatternFilter {
   explicit PatternFilter(const FilterOptions& options)
       : names_(options.hidden, options.skip_list), patterns_(options) {}
 
-  bool enter(State&, int, const std::string&, walk::WalkFailure&) const { return true; }
+  static constexpr bool READS_MARKS = false;
+
+  bool enter(State&, int, const std::string&, const walk::ListingMarks&, walk::WalkFailure&) const { return true; }
   Reason verdict(Scratch& scratch, const State& state, std::string_view name, bool) const {
     if (const Reason by_name = names_.verdict(name); by_name != Reason::Kept) return by_name;
     if (!patterns_.any()) return Reason::Kept;

@@ -160,20 +160,27 @@ bool GitFilter::nested_repository(State& state, int dir_fd, const std::string& d
   return true;
 }
 
-bool GitFilter::enter(State& state, int dir_fd, const std::string& dir, walk::WalkFailure& failure) const {
+bool GitFilter::enter(State& state, int dir_fd, const std::string& dir, const walk::ListingMarks& marks,
+                      walk::WalkFailure& failure) const {
   // Below an ignored directory only tracked files count, whatever the
   // .gitignore files there say.
   if (state.ignored) return true;
-  if (!state.repo_top && !nested_repository(state, dir_fd, dir, failure)) return false;
-  auto rules = load_gitignore_at(dir_fd, dir, state.tree_rel, state.repo->options);
-  if (!rules) {
-    // A directory that can be listed but not searched has no rules to
-    // read: its entries cannot be examined, and are dropped as without --git.
-    if (!searchable(dir_fd)) return true;
-    failure.record_message(std::move(rules.error()));
-    return false;
+  // Where the listing has no such name, there is nothing to look up.
+  const bool may_have_git = !marks.known || marks.git;
+  if (!state.repo_top && may_have_git && !nested_repository(state, dir_fd, dir, failure)) return false;
+  if (!marks.known || marks.gitignore) {
+    auto rules = load_gitignore_at(dir_fd, dir, state.tree_rel, state.repo->options);
+    if (!rules) {
+      // A directory that can be listed but not searched has no rules to
+      // read: its entries cannot be examined, and are dropped as without --git.
+      if (!searchable(dir_fd)) return true;
+      failure.record_message(std::move(rules.error()));
+      return false;
+    }
+    state.scope = push_ignore_scope(std::move(state.scope), std::move(*rules));
   }
-  state.scope = push_ignore_scope(std::move(state.scope), std::move(*rules));
+  state.rules_reach = ignore_scope_reaches(state.scope.get(), state.tree_rel);
+  state.path_scopes = ignore_path_scopes(state.scope.get(), state.tree_rel);
   return true;
 }
 
@@ -185,8 +192,10 @@ Reason GitFilter::verdict(Scratch& scratch, const State& state, std::string_view
   }
   if (is_dir && !submodules_ && state.tracked.contains_gitlink(name)) return Reason::Submodule;
   if (!state.ignored) {
-    join(scratch.entry_tree_rel, state.tree_rel, name);
-    if (!is_ignored(state.scope.get(), scratch.entry_tree_rel, is_dir)) return Reason::Kept;
+    if (!state.rules_reach ||
+        !is_ignored_entry(state.scope.get(), state.tree_rel, name, is_dir, state.path_scopes, scratch.entry_tree_rel)) {
+      return Reason::Kept;
+    }
   }
   const bool tracked = is_dir ? !state.tracked.sub_range(name).empty() : state.tracked.contains_file(name);
   return tracked ? Reason::Kept : Reason::Ignored;
@@ -199,7 +208,7 @@ GitFilter::State GitFilter::child(const State& parent, std::string_view name) co
   state.scope = parent.scope;
   state.repo = parent.repo;
   state.tracked = parent.tracked.sub_range(name);
-  state.ignored = parent.ignored || is_ignored(parent.scope.get(), state.tree_rel, true);
+  state.ignored = parent.ignored || (parent.rules_reach && is_ignored(parent.scope.get(), state.tree_rel, true));
   return state;
 }
 

@@ -20,6 +20,7 @@
 #include "filter/entry_filter.h"
 #include "git/index.h"
 #include "ignore/chain.h"
+#include "walk/disk.h"
 #include "walk/failure.h"
 
 namespace dirtally {
@@ -57,6 +58,11 @@ class GitFilter {
     // The directory is its repository's top, so a .git in it is that
     // repository's own.
     bool repo_top = false;
+    // Some ignore file could match an entry here; where none can, entries
+    // pass unmatched.
+    bool rules_reach = true;
+    // The scopes whose path lines may match an entry here.
+    IgnorePathScopes path_scopes = ~IgnorePathScopes{0};
   };
   struct Scratch {
     std::string entry_rel;
@@ -70,7 +76,10 @@ class GitFilter {
   // directories above it.
   std::expected<State, std::string> root_state(const std::string& root) const;
 
-  bool enter(State& state, int dir_fd, const std::string& dir, walk::WalkFailure& failure) const;
+  static constexpr bool READS_MARKS = true;
+
+  bool enter(State& state, int dir_fd, const std::string& dir, const walk::ListingMarks& marks,
+             walk::WalkFailure& failure) const;
   Reason verdict(Scratch& scratch, const State& state, std::string_view name, bool is_dir) const;
   State child(const State& parent, std::string_view name) const;
 

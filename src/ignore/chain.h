@@ -22,8 +22,10 @@
 //     a directory entered gets push_ignore_scope(s, its .gitignore), or s.
 //
 // Scopes are immutable once made and may be shared between threads.
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "ignore/rules.h"
@@ -56,5 +58,20 @@ IgnoreVerdict match_ignore_scope(const IgnoreScope* scope, std::string_view path
 inline bool is_ignored(const IgnoreScope* scope, std::string_view path, bool is_dir) {
   return match_ignore_scope(scope, path, is_dir) == IgnoreVerdict::Ignored;
 }
+
+// The scopes, deepest first as bits from the lowest, whose path lines may
+// match an entry below dir; from the 64th scope down, all are taken to.
+using IgnorePathScopes = std::uint64_t;
+IgnorePathScopes ignore_path_scopes(const IgnoreScope* scope, std::string_view dir);
+
+// The same as is_ignored for the entry name in directory dir (relative to
+// the top of the work tree, "" for the top), whose path lines may reach only
+// in path_scopes: path is written "dir/name" only when one of those is met.
+bool is_ignored_entry(const IgnoreScope* scope, std::string_view dir, std::string_view name, bool is_dir,
+                      IgnorePathScopes path_scopes, std::string& path);
+
+// Whether some scope of the chain could match an entry below dir: where
+// none can, entries pass without being matched.
+bool ignore_scope_reaches(const IgnoreScope* scope, std::string_view dir);
 
 }  // namespace dirtally

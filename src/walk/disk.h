@@ -26,6 +26,15 @@ class DirFd {
   int fd_;
 };
 
+// What a directory's listing says of the two names the --git filter looks
+// for, so that it need not ask the system. Not known when the listing is too
+// long to hold before its entries are handed on.
+struct ListingMarks {
+  bool known = false;
+  bool gitignore = false;
+  bool git = false;
+};
+
 // Opens a directory relative to its parent's descriptor when there is one
 // (the kernel then looks up one name rather than the whole path again), by
 // its full path otherwise or when descriptors run out. -1 with errno set.

@@ -9,9 +9,12 @@
 //                 arena index); moved into each child's task
 //   V::Listing    per-thread space for one directory, with clear(); a task
 //                 runs to its end before its thread takes another
-//   bool enter(Listing&, DirState&, int dir_fd, const std::string& dir)
-//                 the directory is open, before its listing (it may read a
-//                 file in it); false ends the walk after a recorded failure
+//   bool enter(Listing&, DirState&, int dir_fd, const std::string& dir, const ListingMarks&)
+//                 the directory is open, before its entries are handed on
+//                 (it may read a file in it); false ends the walk after a
+//                 recorded failure
+//   V::READS_MARKS  true when enter wants the marks: the walk then reads a
+//                 listing that fits in two buffers whole before entering
 //   bool keep_dir(Listing&, const DirState&, std::string_view name)
 //   bool file(Listing&, const DirState&, const DiskFile&)
 //                 a regular file; false ends the walk after a recorded failure
@@ -109,6 +112,8 @@ class DiskWalk {
     // Where the listing is read, on the heap: as thread-local data it would
     // be cleared at every thread's start, and at the process's, needed or not.
     std::unique_ptr<std::uint64_t[]> listing;
+    // The second part of a listing read ahead for its marks.
+    std::unique_ptr<std::uint64_t[]> ahead;
   };
 
   // The pool calls tasks as const; the task's state is moved out on that one call.
@@ -154,7 +159,6 @@ class DiskWalk {
     scratch.subdirs.clear();
     scratch.entries = 0;
     listing.clear();
-    if (!visitor_.enter(listing, task.state, fd.get(), task.dir)) return;
     if (!list_directory(task, fd.get(), scratch, listing)) return;
     if (ScanProgress* progress = options_.progress) {
       progress->directories.fetch_add(1, std::memory_order_relaxed);
@@ -178,40 +182,81 @@ class DiskWalk {
     return std::string_view(scratch.names).substr(at.first, at.second);
   }
 
-  // Lists the directory; the listing ends at its end or at an error that
-  // ends it. False when the visitor failed on a file.
-  bool list_directory(const Pending& task, int fd, Scratch& scratch, typename Visitor::Listing& listing) {
-    if (!scratch.listing) scratch.listing.reset(new std::uint64_t[LISTING_SIZE / sizeof(std::uint64_t)]);
-    char* buffer = reinterpret_cast<char*>(scratch.listing.get());
+  static char* buffer_of(std::unique_ptr<std::uint64_t[]>& buffer) {
+    if (!buffer) buffer.reset(new std::uint64_t[LISTING_SIZE / sizeof(std::uint64_t)]);
+    return reinterpret_cast<char*>(buffer.get());
+  }
+
+  static void mark(ListingMarks& marks, const char* buffer, ssize_t got) {
+    for (ssize_t offset = 0; offset < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
+      offset += entry->d_reclen;
+      const std::string_view name(entry->d_name);
+      marks.gitignore = marks.gitignore || name == ".gitignore";
+      marks.git = marks.git || name == ".git";
+    }
+  }
+
+  // Enters the directory and lists it; the listing ends at its end or at an
+  // error that ends it. False when the visitor failed.
+  bool list_directory(Pending& task, int fd, Scratch& scratch, typename Visitor::Listing& listing) {
+    char* buffer = buffer_of(scratch.listing);
     // A full path of PATH_MAX bytes or more cannot be looked up by the
     // system; such entries are dropped as their metadata read would fail.
     const std::size_t prefix_length = task.dir.size() + (task.dir.ends_with('/') ? 0 : 1);
     std::optional<bool> searchable;
-    for (;;) {
-      const ssize_t got = ::getdents64(fd, buffer, LISTING_SIZE);
+    ListingMarks marks;
+    ssize_t got = 0;
+    if constexpr (Visitor::READS_MARKS) {
+      // The call that finds a listing's end is made anyway: a listing that
+      // ends within two reads is marked whole before it is handed on.
+      got = ::getdents64(fd, buffer, LISTING_SIZE);
+      char* ahead = buffer_of(scratch.ahead);
+      const ssize_t more = got > 0 ? ::getdents64(fd, ahead, LISTING_SIZE) : 0;
+      if (more <= 0) {
+        marks.known = true;
+        mark(marks, buffer, got);
+      }
+      if (!visitor_.enter(listing, task.state, fd, task.dir, marks)) return false;
       if (got <= 0) return true;
-      for (ssize_t offset = 0; offset < got;) {
-        const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
-        offset += entry->d_reclen;
-        ++scratch.entries;
-        const std::string_view name(entry->d_name);
-        if (name == "." || name == "..") continue;
-        if (prefix_length + name.size() >= PATH_MAX) {
-          visitor_.other(listing, task.state, name, Reason::TooLong);
-          continue;
-        }
-        const unsigned char type = entry_type(fd, *entry, options_.follow_symlinks, searches_everywhere_, searchable);
-        if (type == DT_DIR) {
-          if (!visitor_.keep_dir(listing, task.state, name)) continue;
-          scratch.subdirs.emplace_back(scratch.names.size(), name.size());
-          scratch.names += name;
-        } else if (type == DT_REG) {
-          if (!visitor_.file(listing, task.state, DiskFile{fd, name, task.dir})) return false;
-        } else {
-          visitor_.other(listing, task.state, name, passed_over(entry->d_type, type));
-        }
+      if (!list_entries(task, fd, buffer, got, prefix_length, searchable, scratch, listing)) return false;
+      if (more <= 0) return true;
+      if (!list_entries(task, fd, ahead, more, prefix_length, searchable, scratch, listing)) return false;
+    } else {
+      if (!visitor_.enter(listing, task.state, fd, task.dir, marks)) return false;
+    }
+    for (;;) {
+      got = ::getdents64(fd, buffer, LISTING_SIZE);
+      if (got <= 0) return true;
+      if (!list_entries(task, fd, buffer, got, prefix_length, searchable, scratch, listing)) return false;
+    }
+  }
+
+  // The entries of one read. False when the visitor failed on a file.
+  bool list_entries(const Pending& task, int fd, const char* buffer, ssize_t got, std::size_t prefix_length,
+                    std::optional<bool>& searchable, Scratch& scratch, typename Visitor::Listing& listing) {
+    for (ssize_t offset = 0; offset < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
+      offset += entry->d_reclen;
+      ++scratch.entries;
+      const std::string_view name(entry->d_name);
+      if (name == "." || name == "..") continue;
+      if (prefix_length + name.size() >= PATH_MAX) {
+        visitor_.other(listing, task.state, name, Reason::TooLong);
+        continue;
+      }
+      const unsigned char type = entry_type(fd, *entry, options_.follow_symlinks, searches_everywhere_, searchable);
+      if (type == DT_DIR) {
+        if (!visitor_.keep_dir(listing, task.state, name)) continue;
+        scratch.subdirs.emplace_back(scratch.names.size(), name.size());
+        scratch.names += name;
+      } else if (type == DT_REG) {
+        if (!visitor_.file(listing, task.state, DiskFile{fd, name, task.dir})) return false;
+      } else {
+        visitor_.other(listing, task.state, name, passed_over(entry->d_type, type));
       }
     }
+    return true;
   }
 
   // One task per subdirectory; they share this directory's descriptor.

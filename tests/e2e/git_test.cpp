@@ -140,6 +140,23 @@ TEST(GitFileSet, NestedRepositoryAndSubmoduleUseTheirOwnIndexAndRules) {
   EXPECT_EQ(got.out, "c\tlib/src/s.c\nc\tnested/in.c\nc\ttop.c\n");
 }
 
+// The walk tells from a directory's listing whether it holds a .gitignore or
+// a .git; a listing too long for that asks the system, with the same answer.
+TEST(GitFileSet, LongListingsFindTheirIgnoreFileAndRepository) {
+  GitTree tree;
+  tree.file("top.c").file("big/.gitignore", "*.o\n").file("big/x.o").file("big/sub/y.o").file("small/z.o");
+  tree.file("small/.gitignore", "*.o\n!keep.o\n").file("small/keep.o");
+  std::set<std::string> expected = {"top.c", "small/keep.o"};
+  for (int i = 0; i < 6000; ++i) {
+    const std::string name = "big/a_file_with_a_rather_long_name_" + std::to_string(i) + ".c";
+    tree.file(name);
+    expected.insert(name);
+  }
+  tree.git("init -q");
+  tree.git("init -q", "big");
+  EXPECT_EQ(dirtally_listing(tree), expected);
+}
+
 TEST(GitFileSet, TrackedFilesMissingOnDiskAreNotCounted) {
   GitTree tree;
   tree.file("a.c").file("b.c");

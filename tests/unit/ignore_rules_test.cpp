@@ -184,6 +184,58 @@ const std::vector<Case>& cases() {
       top("\\Foo\n", "Foo", IS_FILE, NONE, true),
       top("[F]oo\n", "Foo", IS_FILE, NONE, true),
       top("[f]oo\n", "Foo", IS_FILE, IGNORED, true),
+      // Several kinds of line match one name: the last of them decides,
+      // whichever table or pass finds it, negated or not.
+      top("*.o\nfoo.o\n!foo.*\n", "foo.o", IS_FILE, INCLUDED),
+      top("!foo.*\n*.o\nfoo.o\n", "foo.o", IS_FILE, IGNORED),
+      top("foo.o\n!*.o\n", "foo.o", IS_FILE, INCLUDED),
+      top("f*.o\n!foo.o\n*.o\n", "foo.o", IS_FILE, IGNORED),
+      top("*.o\n!foo.o\nf?o.o\n!f*\n", "foo.o", IS_FILE, INCLUDED),
+      top("!f*\n*.o\n[f]oo.o\n", "foo.o", IS_FILE, IGNORED),
+      top("*.tar.gz\n!*.gz\n", "a.tar.gz", IS_FILE, INCLUDED),
+      top("!*.gz\n*.tar.gz\n", "a.tar.gz", IS_FILE, IGNORED),
+      top("tmp*\n!*.c\n", "tmp.c", IS_FILE, INCLUDED),
+      top("!*.c\ntmp*\n", "tmp.c", IS_FILE, IGNORED),
+      top("*\n!*.c\n", "a.c", IS_FILE, INCLUDED),
+      top("*\n!*.c\n", "a.h", IS_FILE, IGNORED),
+      top("!keep\n**\n", "keep", IS_FILE, IGNORED),
+      top("a/b\n!b\n", "a/b", IS_FILE, INCLUDED),
+      top("!b\na/b\n", "a/b", IS_FILE, IGNORED),
+      top("/a/*\n!b\n", "a/b", IS_FILE, INCLUDED),
+      top("!b\n/a/*\n", "a/b", IS_FILE, IGNORED),
+      top("!b\n/a/*\n!*\n", "a/b", IS_FILE, INCLUDED),
+      // A line for directories only is passed over for anything else, and
+      // an earlier line of the same text then decides.
+      top("!foo\nfoo/\n", "foo", IS_DIR, IGNORED),
+      top("!foo\nfoo/\n", "foo", IS_FILE, INCLUDED),
+      top("foo/\n!foo\n", "foo", IS_DIR, INCLUDED),
+      top("!*.d\n*.d/\n", "x.d", IS_FILE, INCLUDED),
+      top("!x/y\nx/y/\n", "x/y", IS_FILE, INCLUDED),
+      top("!x/y\nx/y/\n", "x/y", IS_DIR, IGNORED),
+      top("*\n!*/\n", "d", IS_DIR, INCLUDED),
+      top("*\n!*/\n", "d", IS_FILE, IGNORED),
+      // Globs are ruled out by their literal parts before they are tried.
+      top("*.o.*\n", "a.o.cmd", IS_FILE, IGNORED),
+      top("*.o.*\n", "a.o", IS_FILE, NONE),
+      top("\\#*#\n", "#x#", IS_FILE, IGNORED),
+      top("\\#*#\n", "#x", IS_FILE, NONE),
+      top("*.c.[012]*.*\n", "x.c.1y.z", IS_FILE, IGNORED),
+      top("*.c.[012]*.*\n", "x.c.3y.z", IS_FILE, NONE),
+      top("ab*ab\n", "ab", IS_FILE, NONE),
+      top("ab*ab\n", "abab", IS_FILE, IGNORED),
+      top("a?c*d\n", "abcxd", IS_FILE, IGNORED),
+      top("a\\*b*\n", "a*bc", IS_FILE, IGNORED),
+      top("a\\*b*\n", "axbc", IS_FILE, NONE),
+      // The tables with core.ignoreCase: keys of any length, folded.
+      top("Foo.O\n!*.o\n", "foo.o", IS_FILE, INCLUDED, true),
+      top("!*.o\nFoo.O\n", "fOO.o", IS_FILE, IGNORED, true),
+      top("SomeLongFileName.txt\n", "somelongfilename.TXT", IS_FILE, IGNORED, true),
+      top("SomeLongFileName.txt\n", "somelongfilename.TXT", IS_FILE, NONE),
+      top("!a/B\nA/b\n", "a/b", IS_FILE, IGNORED, true),
+      top("*.`{\n", "x.@[", IS_FILE, NONE, true),
+      top("*.`{\n!*.``{\n", "x.`{", IS_FILE, IGNORED, true),
+      top("README*\n", "readme.md", IS_FILE, IGNORED, true),
+      top("*ME\n!*me.md\n", "README", IS_FILE, IGNORED, true),
       // Files in subdirectories: patterns are relative to their directory.
       Case{{{"sub", "/x\n"}}, "sub/x", IS_FILE, IGNORED},
       Case{{{"sub", "/x\n"}}, "sub/a/x", IS_FILE, NONE},
@@ -328,6 +380,81 @@ TEST(IgnoreRules, BaseIsTrimmedAndPathsOutsideItMatchOnlyByName) {
   // As in git, a name pattern does not look at the base; the chain only
   // ever asks a file about paths below it.
   EXPECT_EQ(match_ignore_rules(rules, "other/name", false), IgnoreVerdict::Ignored);
+}
+
+// Many lines of one kind: the tables grow, and each line still finds its name.
+TEST(IgnoreRules, ManyNamesAndExtensions) {
+  std::string content;
+  for (int i = 0; i < 300; ++i) content += "name" + std::to_string(i) + "\n*.e" + std::to_string(i) + "\n";
+  content += "!name7\n!*.e9\n";
+  const IgnoreRules rules = compile_ignore_rules(content, "", {});
+  for (int i = 0; i < 300; ++i) {
+    const std::string n = std::to_string(i);
+    const IgnoreVerdict expected = i == 7 || i == 9 ? IgnoreVerdict::Included : IgnoreVerdict::Ignored;
+    EXPECT_EQ(match_ignore_rules(rules, "d/name" + n, false), i == 7 ? expected : IgnoreVerdict::Ignored) << i;
+    EXPECT_EQ(match_ignore_rules(rules, "x.e" + n, false), i == 9 ? expected : IgnoreVerdict::Ignored) << i;
+  }
+  EXPECT_EQ(match_ignore_rules(rules, "name300", false), IgnoreVerdict::None);
+  EXPECT_EQ(match_ignore_rules(rules, "x.e300", false), IgnoreVerdict::None);
+  EXPECT_EQ(match_ignore_rules(rules, "x.e1.z", false), IgnoreVerdict::None);
+}
+
+// Where no line can match below a directory, the walk matches nothing there.
+TEST(IgnoreRules, ReachBelowADirectory) {
+  struct Reach {
+    std::string content, base, dir;
+    bool reaches;
+  };
+  const std::vector<Reach> table = {
+      {"*.o\n", "", "any/where", true}, {"/a/b/c\n", "", "", true},      {"/a/b/c\n", "", "a", true},
+      {"/a/b/c\n", "", "a/b", true},    {"/a/b/c\n", "", "x", false},    {"/a/b/c\n", "", "a/x", false},
+      {"/a/b/c\n", "", "ab", false},    {"/a/b/c\n", "", "a/bc", false}, {"a/*/c\n", "", "a/q", true},
+      {"a/*/c\n", "", "b", false},      {"**/c\n", "", "b", true},       {"/foo**\n", "", "fooX", true},
+      {"/x\n", "sub", "sub", true},     {"/x\n", "sub", "sub/y", false}, {"/x\n", "sub", "other", false},
+      {"/A/b\n", "", "a", false},
+  };
+  for (const Reach& r : table) {
+    EXPECT_EQ(ignore_rules_reach(compile_ignore_rules(r.content, r.base, {}), r.dir), r.reaches)
+        << r.content << " in \"" << r.base << "\" below \"" << r.dir << "\"";
+  }
+  EXPECT_TRUE(ignore_rules_reach(compile_ignore_rules("/A/b\n", "", {true}), "a"));
+}
+
+// Where no path line reaches, names alone decide, and the entry's path is
+// not needed.
+TEST(IgnoreRules, PathLinesReachBelowADirectory) {
+  struct Reach {
+    std::string content, dir;
+    bool reaches;
+  };
+  const std::vector<Reach> table = {
+      {"/vmlinux\n", "", true},
+      {"/vmlinux\n", "arch", false},
+      {"/vmlinux\n", "vmlinux", false},
+      {"/arch/*/include/generated/\n", "arch", true},
+      {"/arch/*/include/generated/\n", "arch/x86", true},
+      {"/arch/*/include/generated/\n", "drivers", false},
+      {"/a/b\n", "a", true},
+      {"/a/b\n", "a/b", false},
+      {"*.o\n/x\n", "a", false},
+      {"*.o\n", "", false},
+  };
+  for (const Reach& r : table) {
+    EXPECT_EQ(ignore_paths_reach(compile_ignore_rules(r.content, "", {}), r.dir), r.reaches)
+        << r.content << " below \"" << r.dir << "\"";
+  }
+  const IgnoreScopePtr top = push_ignore_scope(nullptr, compile_ignore_rules("/a/x\n*.o\n!/b/k.o\n", "", {}));
+  const IgnoreScopePtr deeper = push_ignore_scope(top, compile_ignore_rules("y\n", "a", {}));
+  std::string path;
+  const auto ignored = [&](const IgnoreScopePtr& scope, std::string_view dir, std::string_view name) {
+    return is_ignored_entry(scope.get(), dir, name, false, ignore_path_scopes(scope.get(), dir), path);
+  };
+  EXPECT_TRUE(ignored(deeper, "a", "x"));
+  EXPECT_TRUE(ignored(deeper, "a", "y"));
+  EXPECT_FALSE(ignored(top, "b", "x"));
+  EXPECT_TRUE(ignored(top, "b", "y.o"));
+  EXPECT_FALSE(ignored(top, "b", "k.o"));
+  EXPECT_TRUE(ignored(top, "c", "k.o"));
 }
 
 TEST(IgnoreChain, FilesWithoutPatternsAddNoScope) {
