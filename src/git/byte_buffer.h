@@ -1,10 +1,13 @@
 #pragma once
 // A growable byte buffer that is not zero-filled: inflated objects are
 // written over it straight away, and a thread's buffers are reused from one
-// object to the next.
+// object to the next. Large ones are mapped pages of their own, so that
+// memory given back goes back to the system, not to an allocator's arena
+// where it would stay for the rest of the run.
+#include <sys/mman.h>
+
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -16,34 +19,64 @@ class ByteBuffer {
   ByteBuffer() = default;
   ByteBuffer(ByteBuffer&& other) noexcept { *this = std::move(other); }
   ByteBuffer& operator=(ByteBuffer&& other) noexcept {
-    data_ = std::move(other.data_);
-    size_ = std::exchange(other.size_, 0);
-    capacity_ = std::exchange(other.capacity_, 0);
+    if (this != &other) {
+      free();
+      data_ = std::exchange(other.data_, nullptr);
+      size_ = std::exchange(other.size_, 0);
+      capacity_ = std::exchange(other.capacity_, 0);
+    }
     return *this;
   }
+  ~ByteBuffer() { free(); }
 
-  char* data() { return data_.get(); }
-  const char* data() const { return data_.get(); }
+  char* data() { return data_; }
+  const char* data() const { return data_; }
   std::size_t size() const { return size_; }
   std::size_t capacity() const { return capacity_; }
-  std::string_view view() const { return {data_.get(), size_}; }
+  std::string_view view() const { return {data_, size_}; }
 
   // Room for n bytes, keeping the first size() bytes; false when the memory
   // cannot be had (a corrupt object may claim any size).
   bool reserve(std::size_t n) {
     if (n <= capacity_) return true;
-    std::unique_ptr<char[]> grown(new (std::nothrow) char[n]);
-    if (!grown) return false;
-    if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
-    data_ = std::move(grown);
+    char* grown = allocate(n);
+    if (grown == nullptr) return false;
+    if (size_ > 0) std::memcpy(grown, data_, size_);
+    const std::size_t size = size_;
+    free();
+    data_ = grown;
     capacity_ = n;
+    size_ = size;
     return true;
   }
   void set_size(std::size_t n) { size_ = n; }
   void clear() { size_ = 0; }
+  // Gives the memory back when it is more than n bytes: one large object
+  // should not keep its room for the rest of a thread's reads.
+  void release_above(std::size_t n) {
+    if (capacity_ > n) *this = ByteBuffer();
+  }
 
  private:
-  std::unique_ptr<char[]> data_;
+  static constexpr std::size_t MAPPED = std::size_t{1} << 20;
+
+  static char* allocate(std::size_t n) {
+    if (n < MAPPED) return static_cast<char*>(::operator new(n, std::nothrow));
+    void* pages = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return pages == MAP_FAILED ? nullptr : static_cast<char*>(pages);
+  }
+  void free() {
+    if (data_ == nullptr) return;
+    if (capacity_ < MAPPED) {
+      ::operator delete(data_);
+    } else {
+      ::munmap(data_, capacity_);
+    }
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+  }
+
+  char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };

@@ -26,6 +26,8 @@ constexpr std::size_t MAX_CHAIN = 10'000;
 constexpr std::uint64_t MAX_RATIO = 1040;
 // Room made at once for a stream's output; more as it turns out to hold it.
 constexpr std::size_t FIRST_ROOM = std::size_t{64} << 20;
+// A thread's buffers keep up to this much room from one object to the next.
+constexpr std::size_t KEPT_BUFFER = std::size_t{1} << 20;
 // "commit 18446744073709551615" and its NUL fit.
 constexpr std::size_t LOOSE_HEADER_MAX = 32;
 
@@ -189,10 +191,16 @@ std::expected<void, std::string> GitObjectReader::inflate_entry(Location at, con
 }
 
 std::expected<GitObjectData, std::string> GitObjectReader::read(const GitObjectId& id, std::size_t limit) {
-  return read_any(id, limit, false);
+  release_large_buffers();
+  return read_any(id, limit);
+}
+
+void GitObjectReader::release_large_buffers() {
+  for (ByteBuffer* buffer : {&result_, &delta_, &base_, &next_, &file_}) buffer->release_above(KEPT_BUFFER);
 }
 
 std::expected<GitObjectHeader, std::string> GitObjectReader::read_header(const GitObjectId& id) {
+  release_large_buffers();
   Location at{};
   std::string missing;
   switch (locate(id, at, missing)) {
@@ -213,8 +221,7 @@ std::expected<GitObjectHeader, std::string> GitObjectReader::read_header(const G
   return GitObjectHeader{loose->type, loose->size};
 }
 
-std::expected<GitObjectData, std::string> GitObjectReader::read_any(const GitObjectId& id, std::size_t limit,
-                                                                    bool header_only) {
+std::expected<GitObjectData, std::string> GitObjectReader::read_any(const GitObjectId& id, std::size_t limit) {
   Location at{};
   std::string missing;
   switch (locate(id, at, missing)) {
@@ -229,7 +236,7 @@ std::expected<GitObjectData, std::string> GitObjectReader::read_any(const GitObj
       break;
   }
   bool found = false;
-  auto loose = read_loose(id, limit, result_, found, header_only);
+  auto loose = read_loose(id, limit, result_, found, false);
   if (!loose) return std::unexpected(failed(id, loose.error()));
   if (!found) return std::unexpected(failed(id, "no such object"));
   return loose;

@@ -78,7 +78,7 @@ struct GitObjectData {
 class GitObjectReader {
  public:
   // Delta bases kept per reader, in bytes.
-  static constexpr std::size_t DEFAULT_BASE_CACHE = 16u << 20;
+  static constexpr std::size_t DEFAULT_BASE_CACHE = 8u << 20;
 
   explicit GitObjectReader(const GitObjectStore& store, std::size_t base_cache_bytes = DEFAULT_BASE_CACHE);
 
@@ -121,7 +121,8 @@ class GitObjectReader {
   // A loose object: false in found when no object directory has it.
   std::expected<GitObjectData, std::string> read_loose(const GitObjectId& id, std::size_t limit, ByteBuffer& into,
                                                        bool& found, bool header_only);
-  std::expected<GitObjectData, std::string> read_any(const GitObjectId& id, std::size_t limit, bool header_only);
+  std::expected<GitObjectData, std::string> read_any(const GitObjectId& id, std::size_t limit);
+  void release_large_buffers();
 
   const GitObjectStore& store_;
   Inflater inflater_;
