@@ -12,41 +12,53 @@ namespace dirtally {
 
 namespace {
 
-// Each id's pack and offset, with loose objects and unknown ids last.
-std::vector<std::uint32_t> pack_order(const GitObjectStore& store, std::span<const GitObjectId> ids) {
-  struct Place {
-    std::uint64_t key;
+struct Plan {
+  std::vector<std::uint32_t> order;  // the ids' indices, in the order they are read
+  std::vector<std::uint64_t> bases;  // where the deltas among them have their bases, sorted
+};
+
+// The order of the reads: by where their delta chains end, then down each
+// chain, so that a delta comes right after its base and finds it among the
+// reader's kept bases; the chains as their ends lie in the packs; loose
+// objects and unknown ids last. And which objects are bases of others, so
+// that those are kept once read.
+Plan plan_reads(const GitObjectStore& store, std::span<const GitObjectId> ids) {
+  struct Read {
+    std::uint64_t root;
+    std::uint32_t depth;
     std::uint32_t index;
   };
-  std::vector<Place> places(ids.size());
+  GitObjectReader reader(store, 0);
+  std::vector<Read> reads(ids.size());
+  Plan plan;
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    std::uint64_t key = UINT64_MAX;
-    for (std::size_t p = 0; p < store.packs().size(); ++p) {
-      const GitPackIndex& index = store.packs()[p].index;
-      if (const auto pos = index.find(ids[i])) {
-        // Packs are rarely larger than 2^48 bytes; a key only orders reads.
-        key = (std::uint64_t{p} << 48) | (index.offset(*pos).value_or(0) & ((std::uint64_t{1} << 48) - 1));
-        break;
-      }
-    }
-    places[i] = {key, static_cast<std::uint32_t>(i)};
+    const auto place = reader.place(ids[i]);
+    reads[i] = {place ? place->root : UINT64_MAX, place ? place->depth : 0, static_cast<std::uint32_t>(i)};
+    if (place && place->depth > 0) plan.bases.push_back(place->base);
   }
-  std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) { return a.key < b.key; });
-  std::vector<std::uint32_t> order(ids.size());
-  for (std::size_t i = 0; i < ids.size(); ++i) order[i] = places[i].index;
-  return order;
+  std::sort(reads.begin(), reads.end(),
+            [](const Read& a, const Read& b) { return a.root != b.root ? a.root < b.root : a.depth < b.depth; });
+  plan.order.resize(ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) plan.order[i] = reads[i].index;
+  std::sort(plan.bases.begin(), plan.bases.end());
+  plan.bases.erase(std::unique(plan.bases.begin(), plan.bases.end()), plan.bases.end());
+  return plan;
 }
 
 }  // namespace
 
 void read_git_blobs(const GitObjectStore& store, std::span<const GitObjectId> ids, std::size_t limit,
                     const GitBlobCallback& each) {
-  const std::vector<std::uint32_t> order = pack_order(store, ids);
+  const Plan plan = plan_reads(store, ids);
+  const std::vector<std::uint32_t>& order = plan.order;
   tbb::enumerable_thread_specific<std::unique_ptr<GitObjectReader>> readers;
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, order.size()),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       auto& reader = readers.local();
-                      if (!reader) reader = std::make_unique<GitObjectReader>(store);
+                      if (!reader) {
+                        reader = std::make_unique<GitObjectReader>(store);
+                        reader->keep_bases(plan.bases);
+                      }
                       for (std::size_t k = range.begin(); k != range.end(); ++k) {
                         const std::size_t i = order[k];
                         auto read = reader->read(ids[i], limit);

@@ -24,6 +24,7 @@ class ByteBuffer {
       data_ = std::exchange(other.data_, nullptr);
       size_ = std::exchange(other.size_, 0);
       capacity_ = std::exchange(other.capacity_, 0);
+      idle_ = std::exchange(other.idle_, 0);
     }
     return *this;
   }
@@ -51,10 +52,17 @@ class ByteBuffer {
   }
   void set_size(std::size_t n) { size_ = n; }
   void clear() { size_ = 0; }
-  // Gives the memory back when it is more than n bytes: one large object
-  // should not keep its room for the rest of a thread's reads.
-  void release_above(std::size_t n) {
-    if (capacity_ > n) *this = ByteBuffer();
+  // Gives large room back once it has gone unused: after 16 objects in a
+  // row that needed less than a quarter of it. Neighbours in a pack are
+  // often alike in size, so room is rarely given back and made again, and
+  // one large object does not keep its room for the rest of a thread's
+  // reads. Call with the size the last object needed.
+  void release_unused(std::size_t used, std::size_t kept) {
+    if (capacity_ <= kept || used >= capacity_ / 4) {
+      idle_ = 0;
+    } else if (++idle_ >= 16) {
+      *this = ByteBuffer();
+    }
   }
 
  private:
@@ -79,6 +87,7 @@ class ByteBuffer {
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  unsigned idle_ = 0;
 };
 
 }  // namespace dirtally

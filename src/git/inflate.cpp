@@ -44,18 +44,23 @@ std::expected<std::size_t, std::string> Inflater::fill(char* out, std::size_t n)
     stream_->next_out = reinterpret_cast<Bytef*>(out + produced);
     stream_->avail_out = room;
     const uInt had_in = stream_->avail_in;
-    const int status = inflate(stream_, Z_NO_FLUSH);
+    // Z_FINISH: a stream that ends within the room is inflated straight
+    // into it, without keeping a copy of its last 32 KiB as the window. One
+    // that does not goes on as with Z_NO_FLUSH, and says Z_BUF_ERROR.
+    const int status = inflate(stream_, Z_FINISH);
     const std::size_t got = room - stream_->avail_out;
     produced += got;
     if (status == Z_STREAM_END) {
       ended_ = true;
-    } else if (status == Z_BUF_ERROR || (status == Z_OK && got == 0 && had_in == stream_->avail_in)) {
-      // No progress: with room left for output, only the input can be short.
-      if (stream_->avail_in == 0 && rest_size_ == 0) return std::unexpected("truncated");
-      return std::unexpected("garbled zlib data");
+    } else if (status == Z_OK || status == Z_BUF_ERROR) {
+      if (got == 0 && had_in == stream_->avail_in) {
+        // No progress with room left for output: only the input can be short.
+        if (stream_->avail_in == 0 && rest_size_ == 0) return std::unexpected("truncated");
+        return std::unexpected("garbled zlib data");
+      }
     } else if (status == Z_MEM_ERROR) {
       return std::unexpected("out of memory");
-    } else if (status != Z_OK) {
+    } else {
       return std::unexpected("garbled zlib data");
     }
   }

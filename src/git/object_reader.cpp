@@ -196,7 +196,10 @@ std::expected<GitObjectData, std::string> GitObjectReader::read(const GitObjectI
 }
 
 void GitObjectReader::release_large_buffers() {
-  for (ByteBuffer* buffer : {&result_, &delta_, &base_, &next_, &file_}) buffer->release_above(KEPT_BUFFER);
+  for (ByteBuffer* buffer : {&result_, &delta_, &base_, &next_, &file_}) {
+    buffer->release_unused(buffer->size(), KEPT_BUFFER);
+    buffer->clear();
+  }
 }
 
 std::expected<GitObjectHeader, std::string> GitObjectReader::read_header(const GitObjectId& id) {
@@ -308,8 +311,10 @@ std::expected<GitObjectData, std::string> GitObjectReader::read_packed(Location 
     if (is_object_type(entry->type)) {
       type = static_cast<GitObjectType>(entry->type);
       if (chain_.empty()) {
-        if (auto read = inflate_entry(at, *entry, limit, result_); !read)
+        if (auto read = inflate_entry(at, *entry, limit, result_); !read) {
           return std::unexpected(std::move(read.error()));
+        }
+        if (limit >= entry->size) keep_if_wanted(at, type, result_);
         return GitObjectData{type, entry->size, result_.view()};
       }
       if (auto read = inflate_entry(at, *entry, SIZE_MAX, base_); !read)
@@ -356,7 +361,10 @@ std::expected<GitObjectData, std::string> GitObjectReader::read_packed(Location 
     if (!out.reserve(want)) return std::unexpected("out of memory");
     apply_delta(delta, *sizes, base->data(), out.data(), want);
     out.set_size(want);
-    if (last) return GitObjectData{type, sizes->result, result_.view()};
+    if (last) {
+      if (limit >= sizes->result) keep_if_wanted(step.at, type, result_);
+      return GitObjectData{type, sizes->result, result_.view()};
+    }
     if (const auto* kept = bases_.add(step.at.pack, step.at.offset, type, next_)) {
       base = &kept->bytes;
     } else {
@@ -365,6 +373,34 @@ std::expected<GitObjectData, std::string> GitObjectReader::read_packed(Location 
     }
   }
   return std::unexpected("unreachable");
+}
+
+std::optional<GitObjectReader::Place> GitObjectReader::place(const GitObjectId& id) {
+  Location at{};
+  std::string missing;
+  if (locate(id, at, missing) != Found::packed) return std::nullopt;
+  Place place{place_of(at), place_of(at), place_of(at), 0};
+  for (auto entry = entry_at(at); entry && !is_object_type(entry->type) && place.depth < MAX_CHAIN;
+       entry = entry_at(at)) {
+    if (entry->type == OFS_DELTA) {
+      at.offset = entry->base;
+    } else if (locate(entry->base_id, at, missing) != Found::packed) {
+      break;
+    }
+    if (place.depth++ == 0) place.base = place_of(at);
+    place.root = place_of(at);
+  }
+  return place;
+}
+
+void GitObjectReader::keep_if_wanted(Location at, GitObjectType type, const ByteBuffer& bytes) {
+  if (wanted_.empty() || !std::binary_search(wanted_.begin(), wanted_.end(), place_of(at))) return;
+  if (bases_.find(at.pack, at.offset) != nullptr) return;
+  ByteBuffer copy;
+  if (!copy.reserve(bytes.size())) return;
+  std::memcpy(copy.data(), bytes.data(), bytes.size());
+  copy.set_size(bytes.size());
+  bases_.add(at.pack, at.offset, type, copy);
 }
 
 std::expected<GitObjectData, std::string> GitObjectReader::read_loose(const GitObjectId& id, std::size_t limit,

@@ -21,6 +21,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,6 +95,22 @@ class GitObjectReader {
   // The bytes stay valid until the next call on this reader.
   std::expected<GitObjectData, std::string> read(const GitObjectId& id, std::size_t limit = SIZE_MAX);
 
+  // Where a packed object lies, as a number that orders objects as their
+  // packs do (pack, then offset), and for a delta where its base and the
+  // end of its chain lie, from entry headers alone. Nothing for a loose or
+  // unknown object.
+  struct Place {
+    std::uint64_t at;
+    std::uint64_t base;  // at, for an undeltified object
+    std::uint64_t root;  // the undeltified object the chain ends at
+    std::uint32_t depth;
+  };
+  std::optional<Place> place(const GitObjectId& id);
+  // Objects at these places (sorted; they must outlive the reader's use of
+  // them) are kept among the delta bases once read whole, for deltas read
+  // later: a base is otherwise kept only when a delta needed it.
+  void keep_bases(std::span<const std::uint64_t> places) { wanted_ = places; }
+
  private:
   struct Location {
     std::uint32_t pack;
@@ -114,6 +132,8 @@ class GitObjectReader {
   enum class Found { packed, missing_pack, none };
 
   Found locate(const GitObjectId& id, Location& where, std::string& missing_pack);
+  static std::uint64_t place_of(Location at) { return (std::uint64_t{at.pack} << 48) | at.offset; }
+  void keep_if_wanted(Location at, GitObjectType type, const ByteBuffer& bytes);
   std::expected<Entry, std::string> entry_at(Location at) const;
   std::expected<GitObjectData, std::string> read_packed(Location at, std::size_t limit);
   std::expected<GitObjectHeader, std::string> header_packed(Location at);
@@ -128,6 +148,7 @@ class GitObjectReader {
   Inflater inflater_;
   DeltaBaseCache bases_;
   std::uint32_t last_pack_ = 0;  // where the last object was found
+  std::span<const std::uint64_t> wanted_;
   std::vector<Step> chain_;
   ByteBuffer result_;
   ByteBuffer delta_;

@@ -115,6 +115,18 @@ class GitObjectStoreTest : public testing::Test {
     git(borrower, {"repack", "-dlq"});
     write_file(borrower / "last.txt", "loose in the borrower\n");
     commit_all(borrower, "last");
+    // base's objects in one pack whose index gives every offset past the
+    // first kilobyte through its table of 64-bit offsets.
+    const fs::path wide = repo("wide");
+    git(scratch_->path(), {"clone", "-q", "--no-local", base.string(), wide.string()});
+    git(wide, {"repack", "-adq"});
+    for (const auto& entry : fs::directory_iterator(wide / ".git/objects/pack")) {
+      if (entry.path().extension() != ".pack") continue;
+      fs::path idx = entry.path();
+      idx.replace_extension(".idx");
+      fs::remove(idx);
+      git(wide, {"index-pack", "--index-version=2,0x400", entry.path().string()});
+    }
   }
   static void TearDownTestSuite() {
     delete scratch_;
@@ -144,10 +156,15 @@ TEST_F(GitObjectStoreTest, TheRepositoriesHoldWhatTheTestsNeed) {
   EXPECT_NE(chains.find("chain length = 10"), std::string::npos) << "deep delta chains";
   EXPECT_FALSE(git(repo("base"), {"count-objects"}).starts_with("0 ")) << "loose objects";
   EXPECT_EQ(open_store("borrower").object_dirs().size(), 2u);
+  const GitObjectStore wide = open_store("wide");
+  ASSERT_EQ(wide.packs().size(), 1u);
+  const std::string idx = read_file(wide.packs()[0].path.substr(0, wide.packs()[0].path.size() - 5) + ".idx");
+  const std::size_t count = wide.packs()[0].index.count();
+  EXPECT_GT(idx.size(), 8 + 1024 + count * 28 + 40 + 8 * 100) << "64-bit offsets";
 }
 
 TEST_F(GitObjectStoreTest, EveryObjectReadsAsGitPrintsIt) {
-  for (const std::string name : {"base", "borrower"}) {
+  for (const std::string name : {"base", "borrower", "wide"}) {
     const GitObjectStore store = open_store(name);
     GitObjectReader reader(store);
     // A cache of one byte keeps no base: every delta resolves from its chain's end.
