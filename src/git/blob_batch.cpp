@@ -3,6 +3,7 @@
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_sort.h>
 
 #include <algorithm>
 #include <memory>
@@ -28,20 +29,30 @@ Plan plan_reads(const GitObjectStore& store, std::span<const GitObjectId> ids) {
     std::uint32_t depth;
     std::uint32_t index;
   };
-  GitObjectReader reader(store, 0);
   std::vector<Read> reads(ids.size());
+  std::vector<std::uint64_t> bases(ids.size(), UINT64_MAX);
+  // Entry headers only, but one per id and more per delta: on the pool too.
+  tbb::enumerable_thread_specific<std::unique_ptr<GitObjectReader>> readers;
+  tbb::parallel_for(
+      tbb::blocked_range<std::size_t>(0, ids.size(), 256), [&](const tbb::blocked_range<std::size_t>& range) {
+        auto& reader = readers.local();
+        if (!reader) reader = std::make_unique<GitObjectReader>(store, 0);
+        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+          const auto place = reader->place(ids[i]);
+          reads[i] = {place ? place->root : UINT64_MAX, place ? place->depth : 0, static_cast<std::uint32_t>(i)};
+          if (place && place->depth > 0) bases[i] = place->base;
+        }
+      });
+  tbb::parallel_sort(reads.begin(), reads.end(), [](const Read& a, const Read& b) {
+    return a.root != b.root ? a.root < b.root : a.depth != b.depth ? a.depth < b.depth : a.index < b.index;
+  });
   Plan plan;
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    const auto place = reader.place(ids[i]);
-    reads[i] = {place ? place->root : UINT64_MAX, place ? place->depth : 0, static_cast<std::uint32_t>(i)};
-    if (place && place->depth > 0) plan.bases.push_back(place->base);
-  }
-  std::sort(reads.begin(), reads.end(),
-            [](const Read& a, const Read& b) { return a.root != b.root ? a.root < b.root : a.depth < b.depth; });
   plan.order.resize(ids.size());
   for (std::size_t i = 0; i < ids.size(); ++i) plan.order[i] = reads[i].index;
-  std::sort(plan.bases.begin(), plan.bases.end());
-  plan.bases.erase(std::unique(plan.bases.begin(), plan.bases.end()), plan.bases.end());
+  std::erase(bases, UINT64_MAX);
+  tbb::parallel_sort(bases.begin(), bases.end());
+  bases.erase(std::unique(bases.begin(), bases.end()), bases.end());
+  plan.bases = std::move(bases);
   return plan;
 }
 
