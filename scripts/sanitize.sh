@@ -2,7 +2,8 @@
 # Builds and runs the tests under the sanitizers; any report fails the run.
 #   build-asan  AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer:
 #               the whole suite (the packaging checks aside).
-#   build-tsan  ThreadSanitizer: the walk's end-to-end and unit tests.
+#   build-tsan  ThreadSanitizer: the walk's end-to-end and unit tests, and the
+#               parallel reads of git's objects.
 # The end-to-end tests run the instrumented binary, so a report from it shows
 # up there as an unexpected status and standard error.
 set -euo pipefail
@@ -62,7 +63,7 @@ fi
 tbb_config="$(dirname "$(find "$tbb/install" -name TBBConfig.cmake | head -n1)")"
 
 (cd "$here" && DIRTALLY_TSAN_TBB_DIR="$tbb_config" quiet cmake --preset tsan)
-quiet cmake --build "$here/build-tsan" -j"$jobs" --target dirtally unit_walk_tests e2e_walk_tests
+quiet cmake --build "$here/build-tsan" -j"$jobs" --target dirtally unit_walk_tests e2e_walk_tests unit_git_object_tests
 if ldd "$here/build-tsan/dirtally" | grep -q "libtbb.so.* => /usr/"; then
   echo "build-tsan/dirtally links the system's uninstrumented libtbb" >&2
   exit 1
