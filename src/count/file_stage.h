@@ -75,6 +75,21 @@ class FileStage {
         measures_(measures),
         reads_(Classifier::READS_CONTENT || measures.needs_content() || measures.has(Measure::Bytes)) {}
 
+  // Whether file() would read the file's content: not for one that its name
+  // (or, with rules that see paths, its path) rules out first.
+  template <class Content>
+  bool reads(std::string_view name, Content& content) const {
+    if (!reads_) return false;
+    if constexpr (needs_path<Classifier>()) {
+      typename Classifier::Facts facts;
+      return classifier_.may_count(name, content.path(name), facts, nullptr);
+    } else if constexpr (Classifier::READS_CONTENT) {
+      return classifier_.may_count(name);
+    } else {
+      return classifier_.classify(name).has_value();
+    }
+  }
+
   // The file's record, or none when it does not count; then, when asked,
   // why not in *why.
   template <class Content>

@@ -84,4 +84,23 @@ void read_git_blobs(const GitObjectStore& store, std::span<const GitObjectId> id
                     });
 }
 
+void read_git_blob_sizes(const GitObjectStore& store, std::span<const GitObjectId> ids, const GitBlobCallback& each) {
+  tbb::enumerable_thread_specific<std::unique_ptr<GitObjectReader>> readers;
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, ids.size(), 256),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      auto& reader = readers.local();
+                      if (!reader) reader = std::make_unique<GitObjectReader>(store, 0);
+                      for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                        auto header = reader->read_header(ids[i]);
+                        if (!header) {
+                          each(i, std::unexpected(std::move(header.error())));
+                        } else if (header->type != GitObjectType::blob) {
+                          each(i, std::unexpected("failed to read " + to_hex(ids[i]) + ": not a blob"));
+                        } else {
+                          each(i, GitBlobContent{header->size, {}});
+                        }
+                      }
+                    });
+}
+
 }  // namespace dirtally

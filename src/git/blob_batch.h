@@ -32,4 +32,8 @@ using GitBlobCallback = std::function<void(std::size_t index, std::expected<GitB
 void read_git_blobs(const GitObjectStore& store, std::span<const GitObjectId> ids, std::size_t limit,
                     const GitBlobCallback& each);
 
+// The same for the blobs' sizes alone, from their headers: nothing is
+// inflated but the start of a delta. The callback's data is empty.
+void read_git_blob_sizes(const GitObjectStore& store, std::span<const GitObjectId> ids, const GitBlobCallback& each);
+
 }  // namespace dirtally

@@ -61,6 +61,7 @@ std::expected<RevisionScan, std::string> RevisionSource::scan_with(const GitComm
   auto tree = find_subtree(repo_, commit, below_top_);
   if (!tree) return std::unexpected(std::move(tree.error()));
   if (!*tree && !absent_is_empty) return std::unexpected(below_top_ + " does not exist at " + commit.rev);
+  if (*tree && counter_.reads_blobs()) counter_.prefetch((*tree)->id());
   auto result = count(*tree ? (*tree)->id() : EMPTY_TREE);
   if (!result) return std::unexpected(std::move(result.error()));
   return RevisionScan{std::move(*result), to_hex(commit.id), commit.time};

@@ -11,129 +11,10 @@
 #include "git/tree.h"
 #include "read/file_reading.h"
 #include "read/newline_count.h"
+#include "revision/tree_counter_parts.h"
 #include "walk/disk.h"
 
 namespace dirtally {
-
-struct TreeCounter::Stages {
-  explicit Stages(const FilterOptions& rules) : filter(rules) {}
-  PatternFilter filter;
-  PatternFilter::Scratch scratch{};
-  std::optional<ExtensionClassifier> by_extension{};
-  std::optional<FileStage<ExtensionClassifier>> extension_stage{};
-  std::optional<LinguistClassifier> linguist{};
-  std::optional<FileStage<LinguistClassifier>> linguist_stage{};
-  std::optional<StatsClassifier> stats{};
-  std::optional<FileStage<StatsClassifier>> stats_stage{};
-};
-
-// What is known of a blob: its measures, and its record under each name it
-// was met with.
-struct TreeCounter::BlobFacts {
-  bool measured = false;
-  std::uint64_t lines = 0;
-  std::uint64_t size = 0;
-  std::vector<std::pair<std::string, std::optional<CountedFile>>> named;
-
-  const std::optional<CountedFile>* recall(std::string_view name) const {
-    for (const auto& [known, counted] : named)
-      if (known == name) return &counted;
-    return nullptr;
-  }
-};
-
-namespace {
-
-std::uint64_t lines_of(std::string_view content) {
-  if (content.empty()) return 0;
-  return count_newlines(content.data(), content.size()) + (content.back() != '\n' ? 1 : 0);
-}
-
-bool is_file_mode(std::uint32_t mode) { return mode == GIT_MODE_FILE || mode == GIT_MODE_EXECUTABLE; }
-
-}  // namespace
-
-// A blob as the per-file stage reads it, remembered by its id: a blob is
-// read once however many trees hold it, and its record once per name.
-struct BlobContent {
-  TreeCounter& counter;
-  const GitObjectId& id;
-  // Where the blob was met, for messages: the tree's path and the name.
-  std::string_view rel;
-  std::string_view entry_name;
-  // The tree's path from the top of the repository, and the attributes in
-  // force, when the rules see paths: then a blob's record is remembered by
-  // path, not by name.
-  const std::string* rules_dir = nullptr;
-  std::unique_ptr<TreeCounter::BlobFacts>* facts = nullptr;
-  // Holds the bytes the head points into until the stage is done.
-  std::optional<GitBlob> blob{};
-
-  TreeCounter::BlobFacts& known() {
-    if (!facts) facts = &counter.blobs_[id];
-    if (!*facts) *facts = std::make_unique<TreeCounter::BlobFacts>();
-    return **facts;
-  }
-
-  std::expected<ContentRead, std::string> read(const ContentNeeds& needs) {
-    TreeCounter::BlobFacts& blob_facts = known();
-    if (!needs.head && blob_facts.measured) return ContentRead{{}, blob_facts.size, blob_facts.lines};
-    if (!needs.head && !needs.lines) {
-      auto size = read_git_blob_size(counter.repo_, id);
-      if (!size) return std::unexpected(std::move(size.error()));
-      return ContentRead{{}, *size, 0};
-    }
-    // The head is all detection reads; lines need the whole.
-    auto read = read_git_blob(counter.repo_, id, needs.lines ? SIZE_MAX : HEAD_SIZE);
-    if (!read) return std::unexpected(failed(read.error()));
-    ++counter.blobs_read_;
-    if (ScanProgress* progress = counter.count_.progress) progress->files_read.fetch_add(1, std::memory_order_relaxed);
-    blob = std::move(*read);
-    const std::string_view content = blob->content();
-    if (!blob_facts.measured) {
-      blob_facts.measured = true;
-      blob_facts.lines = needs.lines ? lines_of(content) : 0;
-      blob_facts.size = blob->size();
-    }
-    const std::span<const char> head(content.data(), std::min(content.size(), HEAD_SIZE));
-    return ContentRead{head, blob_facts.size, blob_facts.lines};
-  }
-
-  // The blob is read whole for its lines, so it is still held here.
-  std::expected<sloc::LineKinds, std::string> kinds(const sloc::Syntax* syntax) {
-    if (!blob || blob->content().size() < blob->size()) {
-      auto read = read_git_blob(counter.repo_, id);
-      if (!read) return std::unexpected(failed(read.error()));
-      blob = std::move(*read);
-    }
-    const std::string_view content = blob->content();
-    return sloc::count_line_kinds(syntax, std::span<const char>(content.data(), content.size()));
-  }
-
-  std::string_view path(std::string_view name) {
-    joined_.assign(*rules_dir);
-    if (!joined_.empty()) joined_ += '/';
-    joined_ += name;
-    return joined_;
-  }
-  const std::optional<CountedFile>* recall(std::string_view name) { return known().recall(key(name)); }
-  void remember(std::string_view name, const std::optional<CountedFile>& counted) {
-    known().named.emplace_back(std::string(key(name)), counted);
-  }
-
-  std::string failed(const GitObjectFailure& failure) const {
-    return describe(failure, counter.place(rel, entry_name));
-  }
-
-  std::string_view key(std::string_view name) {
-    if (!rules_dir) return name;
-    key_ = counter.attributes_key_;
-    key_ += path(name);
-    return key_;
-  }
-  std::string joined_{};
-  std::string key_{};
-};
 
 TreeCounter::TreeCounter(const GitRepository& repo, const RunPlan& plan)
     : repo_(repo), rules_(plan.commit_rules), count_(plan.count), stages_(std::make_unique<Stages>(rules_)) {
@@ -174,14 +55,27 @@ std::expected<const TreeSummary*, std::string> memoised(Memo& memo, const Key& k
 std::expected<const TreeSummary*, std::string> TreeCounter::summarize(const GitObjectId& id, std::string_view rel) {
   const auto read = [&] { return read_tree(id, rel); };
   if (!stages_->filter.path_dependent() && !stages_->stats) return memoised(trees_, id, read);
-  // Rules that see paths or attributes make a tree's summary depend on them.
+  return memoised(trees_at_paths_, tree_key(id, rel), read);
+}
+
+// Rules that see paths or attributes make a tree's summary depend on them.
+const std::string& TreeCounter::tree_key(const GitObjectId& id, std::string_view rel) {
   key_.assign(reinterpret_cast<const char*>(id.bytes.data()), id.bytes.size());
   key_ += rel;
   if (stages_->stats) {
     key_ += '\0';
     key_ += attributes_key_;
   }
-  return memoised(trees_at_paths_, key_, read);
+  return key_;
+}
+
+const TreeSummary* TreeCounter::memoised_summary(const GitObjectId& id, std::string_view rel) {
+  if (!stages_->filter.path_dependent() && !stages_->stats) {
+    auto found = trees_.find(id);
+    return found == trees_.end() ? nullptr : found->second.get();
+  }
+  auto found = trees_at_paths_.find(tree_key(id, rel));
+  return found == trees_at_paths_.end() ? nullptr : found->second.get();
 }
 
 std::expected<TreeSummary, std::string> TreeCounter::read_tree(const GitObjectId& id, std::string_view rel) {

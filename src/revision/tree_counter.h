@@ -23,6 +23,7 @@
 #include "filter/entry_filter.h"
 #include "git/object_failure.h"
 #include "git/object_id.h"
+#include "git/object_store.h"
 #include "git/repository.h"
 #include "git/tree.h"
 #include "lang.h"
@@ -81,6 +82,17 @@ class TreeCounter {
   // root's path below the top (rule paths start from the top).
   std::expected<void, std::string> use_commit(const GitObjectId& top_tree, std::string_view root_below_top);
   bool reads_attributes() const { return count_.classify.stats_rules; }
+
+  // Reads, on every core, the blobs below the tree root_id that counting it
+  // will need and no memo holds yet, and remembers their records, so that
+  // counting it reads none itself. Anything that fails here is left for the
+  // count to meet and report.
+  void prefetch(const GitObjectId& root_id);
+  // Whether counting reads blobs at all.
+  bool reads_blobs() const {
+    return count_.measures.needs_content() || count_.measures.has(Measure::Bytes) ||
+           count_.classify.detect == DetectMode::Linguist || count_.classify.stats_rules;
+  }
   // The commit counted next, for messages: the revision as given, and the
   // root's path below the top of its tree.
   void name_commit(std::string_view rev, std::string_view below_top);
@@ -93,6 +105,13 @@ class TreeCounter {
   struct Stages;
   struct BlobFacts;
   friend struct BlobContent;
+  struct Prefetch;
+  template <class Stage>
+  void prefetch_with(const Stage& stage, const GitObjectId& root_id);
+  // The memo's summary of the tree id at rel, if it holds one.
+  const TreeSummary* memoised_summary(const GitObjectId& id, std::string_view rel);
+  // How memoised summaries are keyed: by id, or by id, path and attributes.
+  const std::string& tree_key(const GitObjectId& id, std::string_view rel);
   std::expected<TreeSummary, std::string> read_tree(const GitObjectId& id, std::string_view rel);
   template <class Stage>
   std::expected<void, std::string> read_entries(const GitTree& tree, std::string_view rel, const Stage& stage,
@@ -126,6 +145,10 @@ class TreeCounter {
   std::string below_top_;
   std::size_t trees_read_ = 0;
   std::size_t blobs_read_ = 0;
+  // git's object database read directly, for reads on every core; opened
+  // at the first prefetch.
+  std::unique_ptr<GitObjectStore> store_;
+  bool store_failed_ = false;
 };
 
 // The scan result of the tree root_id with only its root directory, which

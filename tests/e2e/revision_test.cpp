@@ -184,3 +184,50 @@ TEST(Revision, Failures) {
 }
 
 }  // namespace
+
+namespace {
+
+// Enough blobs that a commit's are read on every core, packed with deltas.
+void build_many(GitTree& tree) {
+  tree.git("init -q");
+  std::string text = "int a;\n";
+  for (int i = 0; i < 150; ++i) {
+    text += "/* line " + std::to_string(i) + " */\nint v" + std::to_string(i) + ";\n";
+    const std::string dir = "d" + std::to_string(i % 7) + "/";
+    tree.file(dir + "f" + std::to_string(i) + (i % 3 == 0 ? ".h" : i % 3 == 1 ? ".c" : ".py"), text);
+  }
+  tree.git("add -A");
+  tree.git("commit -qm many");
+  tree.git("gc -q --aggressive");
+}
+
+}  // namespace
+
+TEST(Revision, ManyBlobsReadOnEveryCoreCountAsTheCheckout) {
+  GitTree tree;
+  build_many(tree);
+  for (const auto& extra :
+       std::vector<std::vector<std::string>>{{"--lines", "--format", "files"},
+                                             {"--sloc", "--bytes", "--detect", "linguist", "--format", "files"},
+                                             {"--bytes", "--format", "files"},
+                                             {"--github", "--format", "files"}}) {
+    auto disk = extra;
+    disk.push_back("--git");
+    auto commit = extra;
+    commit.insert(commit.end(), {"--rev", "HEAD"});
+    auto want = run(tree, tree.root(), disk);
+    auto got = run(tree, tree.root(), commit);
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out, want.out) << extra[0];
+  }
+  // A damaged pack is met by the count, which names the object as ever.
+  for (const auto& entry : std::filesystem::directory_iterator(tree.path(".git/objects/pack"))) {
+    if (entry.path().extension() != ".pack") continue;
+    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    std::filesystem::resize_file(entry.path(), std::filesystem::file_size(entry.path()) / 2);
+  }
+  auto damaged = run(tree, tree.root(), {"--rev", "HEAD", "--lines"});
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_EQ(damaged.out, "");
+  EXPECT_TRUE(damaged.err.starts_with("error: ")) << damaged.err;
+}
