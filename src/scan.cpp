@@ -19,15 +19,9 @@ std::expected<ScanResult, std::string> walk_disk(const std::string& root, const 
                                                  const Filter& filter, typename Filter::State root_state,
                                                  const Classifier& classifier, std::string rules_dir) {
   using Visitor = CountingVisitor<Filter, Classifier>;
-  const TallyOptions tally_options{.measures = count.measures,
-                                   .keep_languages = count.keep_languages,
-                                   .keep_files = count.keep_files,
-                                   .keep_left_out = count.keep_left_out,
-                                   .follow_symlinks = disk.follow_symlinks,
-                                   .progress = count.progress};
   SharedTallies shared(walk::root_name(root));
   walk::WalkFailure failure;
-  Visitor visitor(filter, classifier, tally_options, shared, failure);
+  Visitor visitor(filter, classifier, count, disk, shared, failure);
   const walk::DiskWalkOptions walk_options{
       .follow_symlinks = disk.follow_symlinks,
       .reads_files = count.measures.needs_content() || count.measures.has(Measure::Bytes) || Classifier::READS_CONTENT,

@@ -11,6 +11,7 @@
 #include "count/file_stage.h"
 #include "count/tallies.h"
 #include "model.h"
+#include "plan.h"
 #include "progress.h"
 #include "read/file_reading.h"
 #include "walk/disk.h"
@@ -18,26 +19,14 @@
 
 namespace dirtally {
 
-// What the tally stage keeps beyond the counts.
-struct TallyOptions {
-  MeasureSet measures{};
-  // Each directory's languages (ScanResult::dir_languages).
-  bool keep_languages = false;
-  // Each counted file (ScanResult::dir_files).
-  bool keep_files = false;
-  // Each entry left out, with its reason (ScanResult::dir_left_out).
-  bool keep_left_out = false;
-  bool follow_symlinks = false;
-  ScanProgress* progress = nullptr;
-};
-
 // A file on disk as the per-file stage reads it; nothing is remembered, as
 // each path is met once.
 template <class File>
 struct DiskContent {
   FileReader& reader;
   const File& file;
-  const TallyOptions& options;
+  const CountPlan& count;
+  const DiskPlan& disk;
   // The directory's path from the top of the repository, when the rules see
   // paths.
   const std::string& rules_dir;
@@ -52,19 +41,19 @@ struct DiskContent {
 
   std::expected<ContentRead, std::string> read(const ContentNeeds& needs) {
     if (needs.head) {
-      auto got = reader.read_head(file, options.follow_symlinks, needs.lines);
+      auto got = reader.read_head(file, disk.follow_symlinks, needs.lines);
       counted_read();
       if (!got) return std::unexpected(std::move(got.error()));
       return ContentRead{got->head, got->size, got->lines};
     }
     ContentRead read;
     if (needs.lines) {
-      auto lines = reader.count_lines(file, options.follow_symlinks, &read.size);
+      auto lines = reader.count_lines(file, disk.follow_symlinks, &read.size);
       counted_read();
       if (!lines) return std::unexpected(std::move(lines.error()));
       read.lines = *lines;
     } else if (needs.size) {
-      auto size = FileReader::size(file, options.follow_symlinks);
+      auto size = FileReader::size(file, disk.follow_symlinks);
       if (!size) return std::unexpected(std::move(size.error()));
       read.size = *size;
     }
@@ -73,14 +62,14 @@ struct DiskContent {
   // A file larger than its head is read again for its line kinds.
   std::expected<sloc::LineKinds, std::string> kinds(const sloc::Syntax* syntax) {
     counted_read();
-    return reader.count_kinds(file, options.follow_symlinks, syntax);
+    return reader.count_kinds(file, disk.follow_symlinks, syntax);
   }
   static constexpr const std::optional<CountedFile>* recall(std::string_view) { return nullptr; }
   static constexpr void remember(std::string_view, const std::optional<CountedFile>&) {}
 
  private:
   void counted_read() {
-    if (ScanProgress* progress = options.progress) progress->files_read.fetch_add(1, std::memory_order_relaxed);
+    if (ScanProgress* progress = count.progress) progress->files_read.fetch_add(1, std::memory_order_relaxed);
   }
 };
 
@@ -108,9 +97,14 @@ class CountingVisitor {
     }
   };
 
-  CountingVisitor(const Filter& filter, const Classifier& classifier, const TallyOptions& options,
+  CountingVisitor(const Filter& filter, const Classifier& classifier, const CountPlan& count, const DiskPlan& disk,
                   SharedTallies& shared, walk::WalkFailure& failure)
-      : filter_(filter), stage_(classifier, options.measures), options_(options), shared_(shared), failure_(failure) {}
+      : filter_(filter),
+        stage_(classifier, count.measures),
+        count_(count),
+        disk_(disk),
+        shared_(shared),
+        failure_(failure) {}
 
   static constexpr bool READS_MARKS = Filter::READS_MARKS;
 
@@ -132,28 +126,28 @@ class CountingVisitor {
       left_out(listing, name, {reason, NO_LANGUAGE}, false);
       return true;
     }
-    DiskContent<File> content{listing.reader, file, options_, state.rules_dir};
+    DiskContent<File> content{listing.reader, file, count_, disk_, state.rules_dir};
     NotCounted why;
-    auto counted = stage_.file(name, content, options_.keep_left_out ? &why : nullptr);
+    auto counted = stage_.file(name, content, count_.keep_left_out ? &why : nullptr);
     if (!counted) return fail(file, counted.error());
     if (!*counted) {
       left_out(listing, name, why, false);
       return true;
     }
     listing.tally.add((*counted)->classified.language, (*counted)->tally);
-    if (options_.keep_files)
+    if (count_.keep_files)
       listing.files.push_back(FileRecord{std::string(name), (*counted)->classified.language,
                                          (*counted)->classified.strategy, (*counted)->tally});
     return true;
   }
 
   bool leave(Listing& listing, const DirState& state, const std::vector<std::string_view>& subdirs) {
-    if (ScanProgress* progress = options_.progress)
+    if (ScanProgress* progress = count_.progress)
       progress->files.fetch_add(listing.tally.own.files(), std::memory_order_relaxed);
     if (listing.tally.own.files() == 0 && subdirs.empty() && listing.left_out.empty()) return false;
-    listing.first_child = shared_.record(state.index, listing.tally, subdirs, options_.keep_languages,
-                                         options_.keep_files ? &listing.files : nullptr,
-                                         options_.keep_left_out ? &listing.left_out : nullptr);
+    listing.first_child = shared_.record(state.index, listing.tally, subdirs, count_.keep_languages,
+                                         count_.keep_files ? &listing.files : nullptr,
+                                         count_.keep_left_out ? &listing.left_out : nullptr);
     return true;
   }
 
@@ -176,7 +170,7 @@ class CountingVisitor {
  private:
   // Git's own directory belongs to no file set, so it is not listed.
   void left_out(Listing& listing, std::string_view name, NotCounted why, bool is_dir) {
-    if (!options_.keep_left_out || (is_dir && name == ".git")) return;
+    if (!count_.keep_left_out || (is_dir && name == ".git")) return;
     listing.left_out.push_back(LeftOut{std::string(name), why.reason, why.language, is_dir});
   }
 
@@ -190,7 +184,8 @@ class CountingVisitor {
 
   const Filter& filter_;
   const FileStage<Classifier> stage_;
-  const TallyOptions& options_;
+  const CountPlan& count_;
+  const DiskPlan& disk_;
   SharedTallies& shared_;
   walk::WalkFailure& failure_;
 };
