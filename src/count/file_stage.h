@@ -121,8 +121,9 @@ class FileStage {
                                                                  NotCounted* why) const {
     // The line kinds need the language first: a file that its head holds
     // whole is classified from the head, a larger one is read again.
+    // The line kinds count the lines too, so nothing else need.
     const ContentNeeds needs{.head = Classifier::READS_CONTENT || measures_.has(Measure::Code),
-                             .lines = measures_.has(Measure::Lines),
+                             .lines = measures_.has(Measure::Lines) && !measures_.has(Measure::Code),
                              .size = Classifier::READS_CONTENT || measures_.has(Measure::Bytes)};
     std::optional<Classified> classified;
     ContentRead read;
@@ -162,6 +163,7 @@ class FileStage {
     if (measures_.has(Measure::Code)) {
       auto kinds = line_kinds(classified->language, read, content);
       if (!kinds) return std::unexpected(std::move(kinds.error()));
+      counted.tally[Measure::Lines] = kinds->lines();
       counted.tally[Measure::Code] = kinds->code;
       counted.tally[Measure::Comments] = kinds->comments;
       counted.tally[Measure::Blanks] = kinds->blanks;
