@@ -27,7 +27,8 @@ std::expected<ScanResult, std::string> walk_disk(const std::string& root, const 
       .reads_files = count.measures.needs_content() || count.measures.has(Measure::Bytes) || Classifier::READS_CONTENT,
       .progress = count.progress};
   walk::DiskWalk<Visitor>(walk_options, visitor, failure)
-      .run(root, typename Visitor::DirState{ROOT_DIR, std::move(root_state), std::move(rules_dir)});
+      .run(root, typename Visitor::DirState{ROOT_DIR, std::move(root_state),
+                                            decltype(Visitor::DirState::rules_dir)(rules_dir)});
   if (auto message = failure.take()) return std::unexpected(std::move(*message));
   return shared.collect(root, count.keep_languages, count.keep_files, count.keep_left_out);
 }

@@ -29,7 +29,7 @@ struct DiskContent {
   const DiskPlan& disk;
   // The directory's path from the top of the repository, when the rules see
   // paths.
-  const std::string& rules_dir;
+  std::string_view rules_dir;
 
   std::string_view path(std::string_view name) {
     static thread_local std::string joined;
@@ -73,6 +73,12 @@ struct DiskContent {
   }
 };
 
+// The directory state's path when no rule sees paths: nothing.
+struct NoPath {
+  NoPath() = default;
+  explicit NoPath(const std::string&) {}
+};
+
 template <class Filter, class Classifier>
 class CountingVisitor {
  public:
@@ -80,7 +86,7 @@ class CountingVisitor {
     DirIndex index = ROOT_DIR;
     typename Filter::State filter{};
     // From the top of the repository, kept only when the rules see paths.
-    std::string rules_dir{};
+    [[no_unique_address]] std::conditional_t<needs_path<Classifier>(), std::string, NoPath> rules_dir{};
   };
 
   struct Listing {
@@ -126,8 +132,11 @@ class CountingVisitor {
       left_out(listing, name, {reason, NO_LANGUAGE}, false);
       return true;
     }
-    DiskContent<File> content{listing.reader, file, count_, disk_, state.rules_dir};
     NotCounted why;
+    if constexpr (!Classifier::READS_CONTENT) {
+      if (!stage_.reads_content()) return by_name(listing, name, why);
+    }
+    DiskContent<File> content{listing.reader, file, count_, disk_, rules_dir_of(state)};
     auto counted = stage_.file(name, content, count_.keep_left_out ? &why : nullptr);
     if (!counted) return fail(file, counted.error());
     if (!*counted) {
@@ -151,6 +160,20 @@ class CountingVisitor {
     return true;
   }
 
+  // The hot path of a run that reads nothing: a name, its language, a count.
+  [[gnu::always_inline]] bool by_name(Listing& listing, std::string_view name, NotCounted& why) {
+    const auto classified = stage_.by_name(name, count_.keep_left_out ? &why : nullptr);
+    if (!classified) {
+      left_out(listing, name, why, false);
+      return true;
+    }
+    listing.tally.add_file(classified->language);
+    if (count_.keep_files)
+      listing.files.push_back(
+          FileRecord{std::string(name), classified->language, classified->strategy, Tally::one_file()});
+    return true;
+  }
+
   // An entry the walk itself passes over: a link, a special file, one that
   // cannot be examined or whose path is too long.
   void other(Listing& listing, const DirState&, std::string_view name, Reason reason) {
@@ -168,6 +191,14 @@ class CountingVisitor {
   }
 
  private:
+  static std::string_view rules_dir_of(const DirState& state) {
+    if constexpr (needs_path<Classifier>()) {
+      return state.rules_dir;
+    } else {
+      return {};
+    }
+  }
+
   // Git's own directory belongs to no file set, so it is not listed.
   void left_out(Listing& listing, std::string_view name, NotCounted why, bool is_dir) {
     if (!count_.keep_left_out || (is_dir && name == ".git")) return;

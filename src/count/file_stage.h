@@ -75,6 +75,20 @@ class FileStage {
         measures_(measures),
         reads_(Classifier::READS_CONTENT || measures.needs_content() || measures.has(Measure::Bytes)) {}
 
+  // Whether any file is read: when not, by_name() alone decides each file.
+  bool reads_content() const { return reads_; }
+  // The classification of a file by its name alone, for a run that reads
+  // nothing; none when it does not count, and then, when asked, why not.
+  [[gnu::always_inline]] std::optional<Classified> by_name(std::string_view name, NotCounted* why) const {
+    if constexpr (Classifier::READS_CONTENT) {
+      return std::nullopt;
+    } else {
+      auto classified = classifier_.classify(name);
+      if (!classified && why) *why = classifier_.not_counted(name);
+      return classified;
+    }
+  }
+
   // Whether file() would read the file's content: not for one that its name
   // (or, with rules that see paths, its path) rules out first.
   template <class Content>

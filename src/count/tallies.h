@@ -20,6 +20,14 @@ struct DirTally {
     own = {};
     languages.clear();
   }
+  // One file counted by its name alone: its count, nothing else.
+  [[gnu::always_inline]] void add_file(LanguageId language) {
+    ++own[Measure::Files];
+    if (language == NO_LANGUAGE) return;
+    auto found = std::ranges::find(languages, language, &LanguageTally::language);
+    if (found == languages.end()) found = languages.insert(languages.end(), LanguageTally{language, {}});
+    ++found->tally[Measure::Files];
+  }
   [[gnu::always_inline]] void add(LanguageId language, const Tally& tally) {
     own += tally;
     if (language == NO_LANGUAGE) return;

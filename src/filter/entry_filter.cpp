@@ -15,13 +15,14 @@ bool matches_any(const std::vector<std::string>& patterns, std::string_view text
 
 }  // namespace
 
-NameRules::NameRules(bool hidden, bool skip_list)
-    : hidden_(hidden), skipped_(std::span(DEFAULT_SKIP_DIRS).first(skip_list ? std::size(DEFAULT_SKIP_DIRS) : 1)) {
-  for (std::string_view name : skipped_) skip_lengths_ |= std::uint64_t{1} << name.size();
+NameRules::NameRules(bool hidden, bool skip_list) : hidden_(hidden), skip_list_(skip_list) {
+  for (std::string_view name : std::span(DEFAULT_SKIP_DIRS).first(skip_list ? std::size(DEFAULT_SKIP_DIRS) : 1))
+    skip_lengths_ |= std::uint64_t{1} << name.size();
 }
 
 bool NameRules::is_skip_name(std::string_view name) const {
-  return std::ranges::find(skipped_, name) != skipped_.end();
+  if (!skip_list_) return name == DEFAULT_SKIP_DIRS[0];
+  return std::ranges::find(DEFAULT_SKIP_DIRS, name) != std::end(DEFAULT_SKIP_DIRS);
 }
 
 bool PathPatterns::excluded(std::string_view rel) const { return matches_any(options_.excludes, rel); }

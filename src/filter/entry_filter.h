@@ -50,7 +50,7 @@ struct FilterOptions {
 class NameRules {
  public:
   NameRules(bool hidden, bool skip_list);
-  Reason verdict(std::string_view name) const {
+  [[gnu::always_inline]] Reason verdict(std::string_view name) const {
     if (!hidden_ && name.front() == '.') return Reason::Hidden;
     return is_skipped(name) ? Reason::Skipped : Reason::Kept;
   }
@@ -62,8 +62,8 @@ class NameRules {
   }
   bool is_skip_name(std::string_view name) const;
   bool hidden_;
-  // The names skipped: the whole list, or .git alone.
-  std::span<const std::string_view> skipped_;
+  // The whole list is skipped, or .git alone.
+  bool skip_list_;
   // Bit n set when some skipped name is n bytes long: most names are ruled
   // out by their length alone.
   std::uint64_t skip_lengths_ = 0;
@@ -101,7 +101,7 @@ class PatternFilter {
   static constexpr bool READS_MARKS = false;
 
   bool enter(State&, int, const std::string&, const walk::ListingMarks&, walk::WalkFailure&) const { return true; }
-  Reason verdict(Scratch& scratch, const State& state, std::string_view name, bool) const {
+  [[gnu::always_inline]] Reason verdict(Scratch& scratch, const State& state, std::string_view name, bool) const {
     if (const Reason by_name = names_.verdict(name); by_name != Reason::Kept) return by_name;
     if (!patterns_.any()) return Reason::Kept;
     relative_path(scratch.entry_rel, state.rel, name);
