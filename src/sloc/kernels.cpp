@@ -22,14 +22,23 @@ namespace baseline {
 }  // namespace baseline
 
 #if defined(__x86_64__)
+// Clang (the fuzz build) takes the target per function; GCC per region.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,popcnt"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,popcnt")
+#endif
 namespace avx2 {
 #define SLOC_KERNEL_AVX2 1
 #include "sloc/kernels.inc"
 #undef SLOC_KERNEL_AVX2
 }  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif
 
 namespace detail {

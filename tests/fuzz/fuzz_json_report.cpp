@@ -54,7 +54,7 @@ ScanResult make_scan(FuzzedDataProvider& input) {
   }
   for (size_t i = 0; i < result.dirs.size(); ++i) {
     result.total += result.dirs[i].own;
-    if (i != ROOT_DIR && result.dirs[i].own.files > 0) ++result.dirs_with_files;
+    if (i != ROOT_DIR && result.dirs[i].own.files() > 0) ++result.dirs_with_files;
   }
   result.languages.resize(language_count());
   result.languages[*language_id("rust")] = result.total;
@@ -70,7 +70,7 @@ struct Checker {
   void node(dom::element json, DirIndex dir, const std::string& raw_path, std::uint64_t depth) {
     fuzz::require(json["name"].get_string().value() == lossy_utf8(result.dirs[dir].name), "name round trip");
     fuzz::require(json["path"].get_string().value() == lossy_utf8(raw_path), "path round trip");
-    fuzz::require(json["files"].get_uint64().value() == shown_tally(dir, result, subtree, options.count_mode).files,
+    fuzz::require(json["files"].get_uint64().value() == shown_tally(dir, result, subtree, options.count_mode).files(),
                   "count");
     std::vector<DirIndex> expected;
     if (!options.max_depth || depth < *options.max_depth) expected = visible_children(dir, result, visible);
@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::require(error == simdjson::SUCCESS, "the report is JSON", out);
   fuzz::require(doc["root"].get_string().value() == lossy_utf8(result.dirs[ROOT_DIR].name), "root name round trip");
   fuzz::require(doc["path"].get_string().value() == lossy_utf8(result.root), "root path round trip");
-  fuzz::require(doc["total_files"].get_uint64().value() == result.total.files, "total files");
+  fuzz::require(doc["total_files"].get_uint64().value() == result.total.files(), "total files");
   const auto visible = compute_visibility(result, subtree, options);
   Checker{result, subtree, options, visible}.node(doc["tree"], ROOT_DIR, result.root, 0);
 
