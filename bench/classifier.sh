@@ -19,7 +19,7 @@
 #   --baseline PATH  the other dirtally binary (required)
 #   --dirtally PATH  time this binary instead of building one
 #   --linux DIR      the Linux tree (default: the linux corpus)
-#   --samples FILE   Linguist's samples tarball (default: /work/shared/data/linguist/samples-v9.4.0.tar.xz)
+#   --samples FILE   Linguist's samples tarball (default: ../shared/data/linguist/samples-v9.4.0.tar.xz beside the project)
 #   --runs N         timed runs per binary and round (default: 10)
 #   --rounds N       hyperfine invocations per measurement (default: 6)
 #   --startup-runs N runs per command and round of the start-up measurement (default: 100)
@@ -35,7 +35,7 @@ top="$(cd "$here/.." && pwd)"
 baseline=""
 given_dirtally=""
 linux=""
-samples_tarball=/work/shared/data/linguist/samples-v9.4.0.tar.xz
+samples_tarball="$top/../shared/data/linguist/samples-v9.4.0.tar.xz"
 runs=10
 rounds=6
 startup_runs=100

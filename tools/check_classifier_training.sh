@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the classifier's tokenizer against Linguist's own training: unpacks
-# Linguist's samples (a tarball kept outside the project) into a temporary
-# folder, retrains the model from them with this program's tokenizer, and
+# Linguist's samples (a tarball kept outside the project, by default in the
+# shared data beside it) into a temporary folder, retrains the model from them with this program's tokenizer, and
 # compares it with third_party/linguist/samples.json (the vocabulary and the
 # inverse class frequencies exactly, every centroid weight within 1e-12).
 # Run it after changing src/detect/tokens.l.
@@ -9,7 +9,7 @@
 #   tools/check_classifier_training.sh [samples tarball] [build dir]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-tarball="${1:-/work/shared/data/linguist/samples-v9.4.0.tar.xz}"
+tarball="${1:-$here/../shared/data/linguist/samples-v9.4.0.tar.xz}"
 build="${2:-$here/build}"
 [ -f "$tarball" ] || { echo "no samples tarball at $tarball" >&2; exit 2; }
 cmake --build "$build" --target check_classifier_training >/dev/null
