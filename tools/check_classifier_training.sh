@@ -2,8 +2,9 @@
 # Checks the classifier's tokenizer against Linguist's own training: unpacks
 # Linguist's samples (a tarball kept outside the project, by default in the
 # shared data beside it) into a temporary folder, retrains the model from
-# them with this program's tokenizer, and compares it with third_party/linguist/samples.json (the vocabulary and the
-# inverse class frequencies exactly, every centroid weight within 1e-12).
+# them with this program's tokenizer, and compares it with
+# third_party/linguist/samples.json (the vocabulary and the inverse class
+# frequencies exactly, every centroid weight within 1e-12).
 # Run it after changing src/detect/tokens.l.
 #
 #   tools/check_classifier_training.sh [samples tarball] [build dir]
