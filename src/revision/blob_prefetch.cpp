@@ -44,6 +44,22 @@ struct TreeCounter::Prefetch {
   std::string key;
 };
 
+// A blob's size is the same under every name: with names alone deciding
+// everything else, the memo keeps the size by blob id.
+void TreeCounter::prefetch_sizes(std::span<const GitObjectId> ids) {
+  std::vector<std::uint64_t> sizes(ids.size(), UINT64_MAX);
+  read_git_blob_sizes(*store_, ids, [&](std::size_t index, std::expected<GitBlobContent, std::string>&& blob) {
+    if (blob) sizes[index] = blob->size;
+  });
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (sizes[i] == UINT64_MAX) continue;
+    auto& facts = blobs_[ids[i]];
+    if (!facts) facts = std::make_unique<BlobFacts>();
+    facts->measured = true;
+    facts->size = sizes[i];
+  }
+}
+
 void TreeCounter::prefetch(const GitObjectId& root_id) {
   if (store_failed_) return;
   if (!store_) {
@@ -104,6 +120,7 @@ void TreeCounter::prefetch_with(const Stage& stage, const GitObjectId& root_id) 
   const std::size_t limit = measures.needs_content()                         ? SIZE_MAX
                             : count_.classify.detect == DetectMode::Linguist ? HEAD_SIZE
                                                                              : 0;
+  if (limit == 0 && !stages_->stats) return prefetch_sizes(ids);
   std::vector<std::optional<std::optional<CountedFile>>> records(wanted.size());
   const auto each = [&](std::size_t index, std::expected<GitBlobContent, std::string>&& blob) {
     if (!blob) return;

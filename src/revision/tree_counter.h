@@ -108,6 +108,7 @@ class TreeCounter {
   struct Prefetch;
   template <class Stage>
   void prefetch_with(const Stage& stage, const GitObjectId& root_id);
+  void prefetch_sizes(std::span<const GitObjectId> ids);
   // The memo's summary of the tree id at rel, if it holds one.
   const TreeSummary* memoised_summary(const GitObjectId& id, std::string_view rel);
   // How memoised summaries are keyed: by id, or by id, path and attributes.
