@@ -185,8 +185,7 @@ dirtally::ScanResult make_scan_result(size_t count) {
     result.total += result.dirs[i].own;
     if (result.dirs[i].own.files > 0) ++result.dirs_with_files;
   }
-  result.languages.resize(dirtally::language_count());
-  result.languages[*dirtally::language_id("c")] = result.total;
+  result.languages = {dirtally::LanguageTally{*dirtally::language_id("c"), result.total}};
   return result;
 }
 

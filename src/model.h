@@ -53,6 +53,7 @@ struct Tally {
 struct LanguageTally {
   LanguageId language = NO_LANGUAGE;
   Tally tally;
+  friend bool operator==(const LanguageTally&, const LanguageTally&) = default;
 };
 
 // How a file's language was decided; None for a file without one.
@@ -115,8 +116,9 @@ struct DirData {
 struct ScanResult {
   std::string root;
   std::vector<DirData> dirs;
-  // Indexed by LanguageId: the counted files of each language.
-  std::vector<Tally> languages;
+  // The counted files of each language that has some, in id (so name)
+  // order: a run meets few of the table's languages.
+  std::vector<LanguageTally> languages;
   Tally total;
   // Directories other than the root that directly hold a counted file.
   std::uint64_t dirs_with_files = 0;

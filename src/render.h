@@ -42,7 +42,8 @@ struct BaseCounts {
   std::vector<Tally> own;
   SubtreeTallies subtree;
   // Indexed by LanguageId.
-  std::vector<Tally> languages;
+  // In id order, the languages with counted files at the base.
+  std::vector<LanguageTally> languages;
   Tally total;
   std::uint64_t dirs_with_files = 0;
   // Each directory's own languages at the base, when kept.
@@ -88,7 +89,7 @@ std::vector<DirIndex> visible_children(DirIndex dir, const ScanResult& result, c
 
 // The languages with counted files, in name order, with their tallies.
 std::vector<LanguageTally> present_languages(const ScanResult& result);
-std::vector<LanguageTally> present_languages(const std::vector<Tally>& languages);
+std::vector<LanguageTally> present_languages(const std::vector<LanguageTally>& languages);
 
 // Each directory's languages, in name order, counted as the count mode says
 // (its own, or its subtree's); it needs the scan to have kept each

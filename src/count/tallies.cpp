@@ -1,10 +1,12 @@
 #include "count/tallies.h"
 
+#include <algorithm>
+
 #include "lang.h"
 
 namespace dirtally {
 
-SharedTallies::SharedTallies(std::string root_name) : languages_(language_count()) {
+SharedTallies::SharedTallies(std::string root_name) {
   dirs_.push_back(DirData{std::move(root_name), ROOT_DIR, {}, {}});
 }
 
@@ -14,7 +16,15 @@ DirIndex SharedTallies::record(DirIndex dir, const DirTally& tally, const std::v
   const auto first_child = static_cast<DirIndex>(dirs_.size());
   dirs_[dir].own += tally.own;
   total_ += tally.own;
-  for (const auto& counted : tally.languages) languages_[counted.language] += counted.tally;
+  for (const auto& counted : tally.languages) {
+    if (slot_of_.empty()) slot_of_.assign(language_count(), UINT32_MAX);
+    std::uint32_t& slot = slot_of_[counted.language];
+    if (slot == UINT32_MAX) {
+      slot = static_cast<std::uint32_t>(languages_.size());
+      languages_.push_back(LanguageTally{counted.language, {}});
+    }
+    languages_[slot].tally += counted.tally;
+  }
   dirs_[dir].children.reserve(subdirs.size());
   for (std::size_t i = 0; i < subdirs.size(); ++i)
     dirs_[dir].children.push_back(first_child + static_cast<DirIndex>(i));
@@ -38,6 +48,7 @@ ScanResult SharedTallies::collect(const std::string& root, bool keep_languages, 
   ScanResult result;
   result.root = root;
   result.dirs = std::move(dirs_);
+  std::ranges::sort(languages_, {}, &LanguageTally::language);
   result.languages = std::move(languages_);
   result.total = total_;
   if (keep_languages) {

@@ -53,7 +53,10 @@ class SharedTallies {
  private:
   std::mutex mutex_;
   std::vector<DirData> dirs_;
-  std::vector<Tally> languages_;
+  // The totals of each language met, in the order met, and where each
+  // language's stands (UINT32_MAX before it is met); sorted at the end.
+  std::vector<LanguageTally> languages_;
+  std::vector<std::uint32_t> slot_of_;
   Tally total_;
   std::vector<std::vector<LanguageTally>> dir_languages_;
   std::vector<std::vector<FileRecord>> dir_files_;

@@ -24,10 +24,12 @@ class MapMembers final : public JsonReportExtras {
   }
 
   void top_members(JsonWriter& writer) override {
-    std::vector<bool> present(input_.scan.languages.size(), false);
-    for (LanguageId language = 0; language < present.size(); ++language)
-      present[language] =
-          input_.scan.languages[language].files() > 0 || (input_.base && input_.base->languages[language].files() > 0);
+    std::vector<bool> present(language_count(), false);
+    for (const auto& counted : input_.scan.languages)
+      if (counted.tally.files() > 0) present[counted.language] = true;
+    if (input_.base)
+      for (const auto& counted : input_.base->languages)
+        if (counted.tally.files() > 0) present[counted.language] = true;
     write_language_colors(writer, present);
   }
 

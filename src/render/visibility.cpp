@@ -73,10 +73,10 @@ std::vector<DirIndex> visible_children(DirIndex dir, const ScanResult& result, c
 
 namespace dirtally {
 
-std::vector<LanguageTally> present_languages(const std::vector<Tally>& languages) {
+std::vector<LanguageTally> present_languages(const std::vector<LanguageTally>& languages) {
   std::vector<LanguageTally> present;
-  for (std::size_t i = 0; i < languages.size(); ++i)
-    if (languages[i].files() > 0) present.push_back(LanguageTally{static_cast<LanguageId>(i), languages[i]});
+  for (const auto& language : languages)
+    if (language.tally.files() > 0) present.push_back(language);
   return present;
 }
 

@@ -272,8 +272,7 @@ std::expected<ScanResult, std::string> tree_totals_result(TreeCounter& counter, 
   result.root = root_path;
   result.dirs.push_back(DirData{walk::root_name(root_path), ROOT_DIR, {}, (*totals)->total});
   result.total = (*totals)->total;
-  result.languages.assign(language_count(), Tally{});
-  for (const auto& counted : (*totals)->languages) result.languages[counted.language] = counted.tally;
+  result.languages = (*totals)->languages;
   result.dirs_with_files = (*totals)->dirs_with_files;
   return result;
 }

@@ -56,8 +56,7 @@ ScanResult make_scan(FuzzedDataProvider& input) {
     result.total += result.dirs[i].own;
     if (i != ROOT_DIR && result.dirs[i].own.files() > 0) ++result.dirs_with_files;
   }
-  result.languages.resize(language_count());
-  result.languages[*language_id("rust")] = result.total;
+  result.languages = {LanguageTally{*language_id("rust"), result.total}};
   return result;
 }
 

@@ -163,7 +163,7 @@ TEST(ScanTree, InvariantsOnAGeneratedTree) {
   EXPECT_EQ(files, r.total.files());
   EXPECT_EQ(with_files, r.dirs_with_files);
   std::uint64_t by_language = 0;
-  for (const auto& tally : r.languages) by_language += tally.files();
+  for (const auto& counted : r.languages) by_language += counted.tally.files();
   EXPECT_LE(by_language, r.total.files());
   const SubtreeTallies counts = sum_subtrees(r);
   EXPECT_EQ(counts[ROOT_DIR], r.total);
@@ -191,7 +191,7 @@ TEST(ScanTree, EmptyRootAndFileSystemRootName) {
   ASSERT_TRUE(result);
   EXPECT_EQ(result->dirs.size(), 1u);
   EXPECT_EQ(result->total.files(), 0u);
-  EXPECT_TRUE(std::ranges::all_of(result->languages, [](const Tally& tally) { return tally.files() == 0; }));
+  EXPECT_TRUE(result->languages.empty());
   std::filesystem::remove_all(base);
 }
 
