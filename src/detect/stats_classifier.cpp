@@ -70,6 +70,12 @@ std::optional<Classified> StatsClassifier::classify(std::string_view name, std::
     if (why) *why = {Reason::Generated, NO_LANGUAGE};
     return std::nullopt;
   }
+  // Statistics detect without allowing empty files; only an attribute names
+  // an empty file's language.
+  if (size == 0 && !attributes.language_given()) {
+    if (why) *why = {Reason::Empty, NO_LANGUAGE};
+    return std::nullopt;
+  }
   Detection detection;
   if (!attributes.language_given()) detection = detect_language(name, head, size);
   const auto inclusion = linguist_stats::include_language(detection.language, attributes, {detectable_rule_});

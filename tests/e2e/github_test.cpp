@@ -84,6 +84,20 @@ TEST(GitHub, ExcludedFilesAndTheirReasons) {
             "shell\tfilename\t5\tsrc/APKBUILD\n");
 }
 
+TEST(GitHub, EmptyFilesHaveNoLanguageUnlessAnAttributeNamesIt) {
+  GitTree tree;
+  build(tree);
+  tree.file("src/empty.c", "").file("src/named.c", "");
+  tree.file(".gitattributes", "src/b.py linguist-language=Ruby\nsrc/named.c linguist-language=C\n");
+  auto files = tree.report({"--github", "--format", "files", "--lang", "c"});
+  EXPECT_EQ(files.out, "c\textension\t7\tbuild/gen.c\nc\textension\t22\tsrc/a.c\nc\tattribute\t0\tsrc/named.c\n");
+  auto excluded = tree.report({"--github", "--format", "excluded"});
+  EXPECT_NE(excluded.out.find("empty\t\tsrc/empty.c\n"), std::string::npos) << excluded.out;
+  // Without the statistics rules an empty file is detected as before.
+  auto plain = tree.report({"--detect", "linguist", "--git", "--lang", "c", "--format", "files"});
+  EXPECT_NE(plain.out.find("c\textension\tsrc/empty.c\n"), std::string::npos) << plain.out;
+}
+
 TEST(GitHub, OverridesInBothDirections) {
   GitTree tree;
   build(tree);
