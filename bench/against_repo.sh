@@ -16,9 +16,9 @@
 #
 # Where a commit is read, the packs are read again before every timed run (not
 # timed): the kernel here pages out file data left untouched for a minute.
-# Whether both binaries print the same is reported too (the fixed list of
-# skipped names no longer applies to git's file set and to commits, so their
-# outputs differ there by design).
+# Whether both binaries print the same (less the scan time) is reported too
+# (the fixed list of skipped names no longer applies to git's file set and to
+# commits, so their outputs differ there by design).
 #
 # Usage: bench/against_repo.sh --baseline PATH [options]
 #   --baseline PATH  the other dirtally binary (required)
@@ -102,7 +102,8 @@ measure() {
   hf_extra=()
   [ -z "$warm" ] || hf_extra=(--prepare "$warm")
   # shellcheck disable=SC2086 # the arguments are split on purpose
-  if cmp -s <("$dirtally" "$repo" $this_args 2>&1) <("$baseline" "$repo" $base_args 2>&1); then
+  if cmp -s <("$dirtally" "$repo" $this_args 2>&1 | grep -v '^Scan time') \
+    <("$baseline" "$repo" $base_args 2>&1 | grep -v '^Scan time'); then
     same=yes
   else
     same=no

@@ -238,12 +238,15 @@ if want linguist; then
     fi
   } >>"$summary"
   if [ -n "$seconds" ]; then
-    for pair in github:github rev-github:rev-github; do
-      export_file="$results/${pair%%:*}.json"
-      [ -f "$export_file" ] || continue
-      ms=$(median_ms "$export_file" "${pair#*:}")
+    for name in github rev-github; do
+      [ -f "$results/$name.json" ] || continue
+      ms=$(median_ms "$results/$name.json" "$name")
       r=$(awk -v s="$seconds" -v m="$ms" 'BEGIN { printf "%.0f", s * 1000 / m }')
-      goal_rows+="| github-linguist / ${pair#*:} | $([ "${pair#*:}" = github ] && echo '≥ 500' || echo '(none)') | $r | | | $([ "${pair#*:}" = github ] && met "$r" ge 500) |"$'\n'
+      if [ "$name" = github ]; then
+        goal_rows+="| github-linguist / github | ≥ 500 | $r | | | $(met "$r" ge 500) |"$'\n'
+      else
+        goal_rows+="| github-linguist / rev-github | (none) | $r | | | |"$'\n'
+      fi
     done
   fi
   compare_bytes linux-repo "$repo" "$linguist_json"

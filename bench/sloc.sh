@@ -152,7 +152,7 @@ if want cloc; then
     printf '## Against cloc %s\n\n' "$(cloc --version 2>/dev/null || echo '')"
     [ -z "$seconds" ] || printf '`cloc --json --by-file-by-lang ROOT`, once: %s s.\n\n' "$seconds"
     printf '| counter | files | code | comment | blank |\n|---|---:|---:|---:|---:|\n'
-    jq -r '.SUM | "| cloc | \(.nFiles) | \(.code) | \(.comment) | \(.blank) |"' "$cloc_json"
+    jq -r '.by_file.SUM | "| cloc | \(.nFiles) | \(.code) | \(.comment) | \(.blank) |"' "$cloc_json"
     for extra in "" "--detect linguist"; do
       # shellcheck disable=SC2086 # the arguments are split on purpose
       "$dirtally" "$root" --no-gitignore --sloc $extra --format json |
@@ -170,7 +170,9 @@ for line in open(sys.argv[2], encoding="utf-8", errors="replace"):
     if len(f) >= 6:
         ours[f[-1]] = (f[0], int(f[-4]), int(f[-3]), int(f[-2]))
 theirs = {}
-for path, v in json.load(open(sys.argv[3])).get("by_file", {}).items():
+for path, v in json.load(open(sys.argv[3]))["by_file"].items():
+    if path in ("header", "SUM"):
+        continue
     theirs[path[len(root):] if path.startswith(root) else path] = (v["language"], v["code"], v["comment"], v["blank"])
 both = set(ours) & set(theirs)
 print(f"<!-- files counted by both: {len(both)}; by dirtally only: {len(set(ours) - both)}; by cloc only: {len(set(theirs) - both)} -->")
