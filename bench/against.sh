@@ -4,7 +4,9 @@
 # --rounds hyperfine invocations runs both binaries, the baseline first in odd
 # rounds and second in even ones. For every corpus and mode it prints both
 # medians over all runs, their ratio, and the lowest and highest ratio of the
-# per-round medians (the spread).
+# per-round medians (the spread), and the ratio of their CPU times (user +
+# system, the mean per run), which load moves least: for runs of a few
+# milliseconds the only figure that can show a few percent.
 #
 # Modes: text (--lang c --no-gitignore --hidden, as bench/run.sh times it),
 # json (the same with --format json) and lines (the same with --lines); the
@@ -67,19 +69,25 @@ mkdir -p "$corpus_dir"
 exports="$(mktemp -d)"
 trap 'rm -rf "$exports"' EXIT
 
-# Prints "median_this median_base ratio low high" (ms) from the round exports.
+# Prints "median_this median_base ratio low high cpu_this cpu_base cpu_ratio"
+# (ms) from the round exports.
 summarise() {
   python3 - "$@" <<'EOF'
 import json, statistics, sys
-this, base, ratios = [], [], []
+this, base, ratios, cpu_this, cpu_base = [], [], [], [], []
 for path in sys.argv[1:]:
     results = json.load(open(path))["results"]
     by_name = {r["command"]: r["times"] for r in results}
     this += by_name["this"]
     base += by_name["baseline"]
     ratios.append(statistics.median(by_name["this"]) / statistics.median(by_name["baseline"]))
+    cpu = {r["command"]: r["user"] + r["system"] for r in results}
+    cpu_this.append(cpu["this"])
+    cpu_base.append(cpu["baseline"])
 m_this, m_base = statistics.median(this) * 1e3, statistics.median(base) * 1e3
-print(f"{m_this:.2f} {m_base:.2f} {m_this / m_base:.3f} {min(ratios):.3f} {max(ratios):.3f}")
+c_this, c_base = statistics.mean(cpu_this) * 1e3, statistics.mean(cpu_base) * 1e3
+print(f"{m_this:.2f} {m_base:.2f} {m_this / m_base:.3f} {min(ratios):.3f} {max(ratios):.3f}"
+      f" {c_this:.2f} {c_base:.2f} {c_this / c_base:.3f}")
 EOF
 }
 
@@ -100,13 +108,14 @@ measure() {
   done
   # shellcheck disable=SC2046
   set -- $(summarise "${files[@]}")
-  printf '| %s | %s | %s | %s | %s..%s |\n' "$label" "$1" "$2" "$3" "$4" "$5"
+  printf '| %s | %s | %s | %s | %s..%s | %s | %s | %s |\n' "$label" "$1" "$2" "$3" "$4" "$5" "$6" "$7" "$8"
 }
 
 printf '# dirtally against a baseline, %s\n\n' "$(date -u +%Y-%m-%d)"
 printf 'this: %s; baseline: %s (%s); %s rounds of %s runs each, medians in ms\n\n' \
   "$dirtally" "$baseline" "$("$baseline" --version | tr -d '\n')" "$rounds" "$runs"
-printf '| corpus, mode | this | baseline | this/baseline | per-round ratios |\n|---|---:|---:|---:|---|\n'
+printf '| corpus, mode | this | baseline | this/baseline | per-round ratios | CPU this | CPU baseline | CPU ratio |\n'
+printf '|---|---:|---:|---:|---|---:|---:|---:|\n'
 IFS=, read -r -a corpus_list <<<"$corpora"
 IFS=, read -r -a mode_list <<<"$modes"
 for name in "${corpus_list[@]}"; do

@@ -1,13 +1,15 @@
 // floor_walk: the least a parallel walk of a directory tree can do, as a floor
 // to time dirtally against (bench/cold.sh).
 //
-//   floor_walk [-j THREADS] ROOT
+//   floor_walk [-j THREADS] [-s] ROOT
 //
 // Lists every directory once with getdents64, opening each relative to its
 // parent's descriptor; types come from d_type, with fstatat only for
 // DT_UNKNOWN. Skips nothing but "." and "..", follows no links, and prints
 // how many directories (the root included), regular files and other entries
-// it saw. Unreadable directories are reported on stderr and make the exit
+// it saw. With -s it also takes each regular file's size with one statx
+// (relative to the directory's descriptor, as a count of bytes needs) and
+// prints their sum. Unreadable directories are reported on stderr and make the exit
 // status 1; the walk goes on.
 //
 // THREADS workers share one stack of pending directories under a mutex and a
@@ -51,7 +53,8 @@ struct walk {
   size_t size, capacity;
   size_t busy;  // directories taken but not yet finished
   int done;
-  atomic_uint_fast64_t dirs, files, others, errors;
+  int sizes;  // -s: statx each regular file
+  atomic_uint_fast64_t dirs, files, others, errors, bytes;
 };
 
 static void* xmalloc(size_t n) {
@@ -113,7 +116,7 @@ static int list_dir(struct walk* walk, const struct pending* dir, struct names* 
     atomic_fetch_add(&walk->errors, 1);
     return -1;
   }
-  uint_fast64_t files = 0, others = 0;
+  uint_fast64_t files = 0, others = 0, bytes = 0;
   for (;;) {
     ssize_t got = getdents64(fd, buffer, buffer_size);
     if (got < 0) {
@@ -136,6 +139,10 @@ static int list_dir(struct walk* walk, const struct pending* dir, struct names* 
         add_name(subdirs, name);
       } else if (type == DT_REG) {
         ++files;
+        struct statx sx;
+        if (walk->sizes && statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_SIZE, &sx) == 0) {
+          bytes += sx.stx_size;
+        }
       } else {
         ++others;
       }
@@ -144,6 +151,7 @@ static int list_dir(struct walk* walk, const struct pending* dir, struct names* 
   atomic_fetch_add(&walk->dirs, 1);
   atomic_fetch_add(&walk->files, files);
   atomic_fetch_add(&walk->others, others);
+  atomic_fetch_add(&walk->bytes, bytes);
   return fd;
 }
 
@@ -218,13 +226,16 @@ static void* worker(void* arg) {
   return NULL;
 }
 
-static void usage(void) { fputs("usage: floor_walk [-j THREADS] ROOT\n", stderr); }
+static void usage(void) { fputs("usage: floor_walk [-j THREADS] [-s] ROOT\n", stderr); }
 
 int main(int argc, char** argv) {
   long threads = 2;
+  int sizes = 0;
   int opt;
-  while ((opt = getopt(argc, argv, "j:h")) != -1) {
-    if (opt == 'j') {
+  while ((opt = getopt(argc, argv, "j:sh")) != -1) {
+    if (opt == 's') {
+      sizes = 1;
+    } else if (opt == 'j') {
       char* end;
       threads = strtol(optarg, &end, 10);
       if (*end || threads < 1 || threads > 1024) {
@@ -249,6 +260,7 @@ int main(int argc, char** argv) {
   }
 
   struct walk walk = {.mutex = PTHREAD_MUTEX_INITIALIZER, .ready = PTHREAD_COND_INITIALIZER};
+  walk.sizes = sizes;
   walk.capacity = 1024;
   walk.stack = xmalloc(walk.capacity * sizeof *walk.stack);
   char* root = xmalloc(strlen(argv[optind]) + 1);
@@ -266,6 +278,7 @@ int main(int argc, char** argv) {
 
   printf("directories: %ju\nfiles: %ju\nother: %ju\n", (uintmax_t)walk.dirs, (uintmax_t)walk.files,
          (uintmax_t)walk.others);
+  if (sizes) printf("bytes: %ju\n", (uintmax_t)walk.bytes);
   free(ids);
   free(walk.stack);
   return walk.errors ? 1 : 0;
