@@ -128,8 +128,21 @@ std::expected<void, std::string> TreeCounter::read_entries(const GitTree& tree, 
         left_out({reason, NO_LANGUAGE}, false);
         continue;
       }
-      BlobContent content{*this, entry.id, rel, entry.name, stages_->stats ? &rules_dir : nullptr};
       NotCounted why;
+      if (!stage.reads_content()) {
+        // Names alone decide: no blob, no record of the stage's.
+        const auto classified = stage.by_name(entry.name, count_.keep_left_out ? &why : nullptr);
+        if (!classified) {
+          left_out(why, false);
+          continue;
+        }
+        summary.tally.add_file(classified->language);
+        if (count_.keep_files)
+          summary.files.push_back(
+              FileRecord{std::string(entry.name), classified->language, classified->strategy, Tally::one_file()});
+        continue;
+      }
+      BlobContent content{*this, entry.id, rel, entry.name, stages_->stats ? &rules_dir : nullptr};
       auto counted = stage.file(entry.name, content, count_.keep_left_out ? &why : nullptr);
       if (!counted) return std::unexpected(std::move(counted.error()));
       if (!*counted) {
