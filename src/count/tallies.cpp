@@ -1,6 +1,7 @@
 #include "count/tallies.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "lang.h"
 
@@ -12,6 +13,11 @@ SharedTallies::SharedTallies(std::string root_name) {
 
 DirIndex SharedTallies::record(DirIndex dir, const DirTally& tally, const std::vector<std::string_view>& subdirs,
                                bool keep_languages, std::vector<FileRecord>* files, std::vector<LeftOut>* left_out) {
+  // The subdirectories' records need no lock to be made, only to be placed.
+  std::vector<DirData> made;
+  made.reserve(subdirs.size());
+  for (std::string_view name : subdirs) made.push_back(DirData{std::string(name), dir, {}, {}});
+  std::vector<DirIndex> children(subdirs.size());
   std::lock_guard lock(mutex_);
   const auto first_child = static_cast<DirIndex>(dirs_.size());
   dirs_[dir].own += tally.own;
@@ -25,10 +31,9 @@ DirIndex SharedTallies::record(DirIndex dir, const DirTally& tally, const std::v
     }
     languages_[slot].tally += counted.tally;
   }
-  dirs_[dir].children.reserve(subdirs.size());
-  for (std::size_t i = 0; i < subdirs.size(); ++i)
-    dirs_[dir].children.push_back(first_child + static_cast<DirIndex>(i));
-  for (std::string_view name : subdirs) dirs_.push_back(DirData{std::string(name), dir, {}, {}});
+  for (std::size_t i = 0; i < children.size(); ++i) children[i] = first_child + static_cast<DirIndex>(i);
+  dirs_[dir].children = std::move(children);
+  dirs_.insert(dirs_.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
   if (keep_languages) {
     dir_languages_.resize(dirs_.size());
     dir_languages_[dir] = tally.languages;
