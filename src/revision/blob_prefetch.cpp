@@ -77,9 +77,18 @@ void TreeCounter::prefetch(const GitObjectId& root_id) {
 
 template <class Stage>
 void TreeCounter::prefetch_with(const Stage& stage, const GitObjectId& root_id) {
+  // Lines and line kinds need whole blobs; detection its head; bytes the
+  // header alone, and then, where names decide the rest, only the blob ids.
+  const MeasureSet measures = count_.measures;
+  const std::size_t limit = measures.needs_content()                         ? SIZE_MAX
+                            : count_.classify.detect == DetectMode::Linguist ? HEAD_SIZE
+                                                                             : 0;
+  const bool sizes_only = limit == 0 && !stages_->stats;
   // The files of the trees the memo does not hold, depth first.
   std::vector<Prefetch> wanted;
+  std::vector<GitObjectId> sizes;
   std::vector<std::pair<GitObjectId, std::string>> pending{{root_id, ""}};
+  looked_up_.clear();
   while (!pending.empty()) {
     auto [id, rel] = std::move(pending.back());
     pending.pop_back();
@@ -103,24 +112,24 @@ void TreeCounter::prefetch_with(const Stage& stage, const GitObjectId& root_id) 
       }
       BlobContent content{*this, entry.id, rel, entry.name, stages_->stats ? &rules_dir : nullptr};
       if (!stage.reads(entry.name, content)) continue;
+      if (sizes_only) {
+        if (auto known = blobs_.find(entry.id); known == blobs_.end() || !known->second->measured)
+          sizes.push_back(entry.id);
+        continue;
+      }
       std::string key(content.key(entry.name));
       if (auto known = blobs_.find(entry.id); known != blobs_.end() && known->second->recall(key)) continue;
       std::string path = stages_->stats ? std::string(content.path(entry.name)) : std::string();
       wanted.push_back({entry.id, std::string(entry.name), std::move(path), std::move(key)});
     }
+    looked_up_.emplace(id, std::move(*tree));
   }
-  if (wanted.size() < PARALLEL_FROM) return;
+  if (wanted.size() + sizes.size() < PARALLEL_FROM) return;
 
+  if (sizes_only) return prefetch_sizes(sizes);
   std::vector<GitObjectId> ids;
   ids.reserve(wanted.size());
   for (const auto& file : wanted) ids.push_back(file.id);
-  // Lines and line kinds need whole blobs; detection its head; bytes the
-  // header alone.
-  const MeasureSet measures = count_.measures;
-  const std::size_t limit = measures.needs_content()                         ? SIZE_MAX
-                            : count_.classify.detect == DetectMode::Linguist ? HEAD_SIZE
-                                                                             : 0;
-  if (limit == 0 && !stages_->stats) return prefetch_sizes(ids);
   std::vector<std::optional<std::optional<CountedFile>>> records(wanted.size());
   const auto each = [&](std::size_t index, std::expected<GitBlobContent, std::string>&& blob) {
     if (!blob) return;

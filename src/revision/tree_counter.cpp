@@ -79,7 +79,13 @@ const TreeSummary* TreeCounter::memoised_summary(const GitObjectId& id, std::str
 }
 
 std::expected<TreeSummary, std::string> TreeCounter::read_tree(const GitObjectId& id, std::string_view rel) {
-  auto tree = lookup_git_tree(repo_, id);
+  std::expected<GitTree, GitObjectFailure> tree = std::unexpected(GitObjectFailure{});
+  if (auto found = looked_up_.find(id); found != looked_up_.end()) {
+    tree = std::move(found->second);
+    looked_up_.erase(found);
+  } else {
+    tree = lookup_git_tree(repo_, id);
+  }
   if (!tree) return std::unexpected(describe(tree.error(), place(rel, "")));
   ++trees_read_;
   TreeSummary summary;

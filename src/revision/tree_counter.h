@@ -149,6 +149,8 @@ class TreeCounter {
   // git's object database read directly, for reads on every core; opened
   // at the first prefetch.
   std::unique_ptr<GitObjectStore> store_;
+  // The trees the last prefetch looked up, until the count reads them.
+  std::unordered_map<GitObjectId, GitTree> looked_up_;
   bool store_failed_ = false;
 };
 
