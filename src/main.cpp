@@ -1,31 +1,40 @@
 // dirtally: in which directories do the files of chosen languages live, and
-// how many are there (and, with --lines, how many lines)?
+// how many are there (and, if asked, how many lines, code lines or bytes)?
 //
 // The pipeline, in order:
 //   cli       the option table and the command line into the options record
 //             (src/cli.*); help, manual page and completions come from the
 //             same table (tools/gen_cli_docs.cpp)
-//   run       the driver: root, selection, the source, counts, report; it
-//             turns the command line into the core's own option records
+//   plan      the command line resolved once into the run plan: the sources,
+//             the rules, the classifier, the measures and the report; each
+//             stage reads its part (src/plan.*)
+//   run       the driver: the plan's sources counted, then the report
 //             (src/run.*)
-//   scan      one source, one filter, one classifier and the tally stage put
+//   scan      the disk: the walk, the path rules and the per-file stage put
 //             together (src/scan.*), over:
 //     walk      the parallel disk walk behind a visitor (src/walk/*)
-//     filter    hidden and skipped names, patterns, and --git's filter of
-//               git's own file set (src/filter/*, with src/ignore/* for
-//               git's ignore rules and src/git/* for the index)
-//     detect    a file's language: by extension, or by Linguist's strategies
-//               (src/detect/*)
-//     count     tallies per directory and language, subtree sums (src/count/*)
-//   revision  commits counted from git's trees and blobs, memoised by object
-//             id: --rev, --compare, --history (src/revision/*, src/git/*)
+//     filter    the path rules, each answering with a reason: hidden and
+//               skipped names, patterns, and git's file set (src/filter/*,
+//               with src/ignore/* for git's ignore rules, src/git/* for the
+//               index)
+//     count     the per-file stage that every source shares (classification,
+//               then the measures of count/measure.h), and the tallies
+//               (src/count/*)
+//     detect    a file's language: by extension, by Linguist's strategies and
+//               classifier, or with Linguist's statistics rules (src/detect/*,
+//               with src/linguist_stats/* for vendored, documentation and
+//               generated files and the .gitattributes overrides)
+//   revision  commits counted from git's trees and blobs through the same
+//             stage, memoised by object id, blobs read on every core:
+//             --rev, --compare, --history (src/revision/*, src/git/*)
 //   lang      names, aliases, extensions and colours, looked up in constant
 //             tables that the build writes from the Linguist table (src/lang/*;
 //             the reader and generator side lives in tools/linguist/* and tools/)
-//   read      reading files: first bytes and line counts (src/read/*)
+//   read      reading files: first bytes, line counts, chunks (src/read/*)
+//   sloc      code, comment and blank lines by tokei's syntax table (src/sloc/*)
 //   render    visibility rules and the reports, one row each in
-//             render/formats.h: text, JSON, the HTML map, the file list, and
-//             the history reports (src/render/*)
+//             render/formats.h: text, JSON, the map page, the file list, the
+//             excluded list, and the history reports (src/render/*)
 //   model     what a scan produces (src/model.h); util: text, UTF-8, errors
 // Only this file writes to the standard streams (the report, messages and the
 // progress line on a terminal) and picks the exit status.
