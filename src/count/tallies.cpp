@@ -14,8 +14,8 @@ SharedTallies::SharedTallies(std::string root_name) {
 DirIndex SharedTallies::record(DirIndex dir, const DirTally& tally, const std::vector<std::string_view>& subdirs,
                                bool keep_languages, std::vector<FileRecord>* files, std::vector<LeftOut>* left_out) {
   // The subdirectories' records need no lock to be made, only to be placed.
-  std::vector<DirData> made;
-  made.reserve(subdirs.size());
+  static thread_local std::vector<DirData> made;
+  made.clear();
   for (std::string_view name : subdirs) made.push_back(DirData{std::string(name), dir, {}, {}});
   std::vector<DirIndex> children(subdirs.size());
   std::lock_guard lock(mutex_);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 #include "lang.h"
@@ -16,7 +17,8 @@ constexpr std::string_view LAST_STEP = "    ";
 
 // "12 files", "1 line", with the singular for exactly one.
 void append_counted(std::string& out, std::uint64_t n, const MeasureRow& row) {
-  out += std::to_string(n);
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
   out += ' ';
   out += n == 1 ? row.singular : row.plural;
 }
