@@ -131,8 +131,9 @@ class FileStage {
 
  private:
   template <class Content>
-  std::expected<std::optional<CountedFile>, std::string> measure(std::string_view name, Content& content,
-                                                                 NotCounted* why) const {
+  [[gnu::always_inline]] std::expected<std::optional<CountedFile>, std::string> measure(std::string_view name,
+                                                                                        Content& content,
+                                                                                        NotCounted* why) const {
     // The line kinds need the language first: a file that its head holds
     // whole is classified from the head, a larger one is read again.
     // The line kinds count the lines too, so nothing else need.
