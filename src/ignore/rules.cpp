@@ -369,13 +369,14 @@ IgnoreVerdict match_ignore_lines(const IgnoreRules& rules, std::string_view path
   if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos) {
     raise_from(best, find_key(index.extensions, rules, name.substr(dot)), is_dir);
   }
-  // Names are never empty.
-  if (index.suffix_ends.has(static_cast<unsigned char>(name.back()))) {
+  // A walk's names are never empty, but a caller's may be (a path that ends
+  // in '/'); no literal suffix or prefix matches that.
+  if (!name.empty() && index.suffix_ends.has(static_cast<unsigned char>(name.back()))) {
     first_match(rules, index.suffixes, is_dir, best, [&](std::size_t, const IgnorePattern&, std::string_view text) {
       return ends_with(name, text, fold_case);
     });
   }
-  if (index.prefix_starts.has(static_cast<unsigned char>(name.front()))) {
+  if (!name.empty() && index.prefix_starts.has(static_cast<unsigned char>(name.front()))) {
     first_match(rules, index.prefixes, is_dir, best, [&](std::size_t, const IgnorePattern&, std::string_view text) {
       return starts_with(name, text, fold_case);
     });
