@@ -121,25 +121,25 @@ std::expected<GitRepository, std::string> open_git_repository(const GitLocation&
 }
 
 std::expected<GitCommit, std::string> resolve_git_revision(const GitRepository& repo, std::string_view rev) {
-  std::string spec(rev);
-  if (spec.find('\0') != std::string::npos) return std::unexpected("unknown revision: " + spec);
+  std::string rev_text(rev);
+  if (rev_text.find('\0') != std::string::npos) return std::unexpected("unknown revision: " + rev_text);
   git_object* raw = nullptr;
   // A reference is looked up here: libgit2 1.5's revparse leaks the
   // reference when the object it names cannot be read.
-  if (auto target = reference_target(repo, spec)) {
+  if (auto target = reference_target(repo, rev_text)) {
     if (const int read = git_object_lookup(&raw, repo.handle(), &*target, GIT_OBJECT_ANY); read < 0)
-      return std::unexpected(describe(object_failure(repo, read, to_object_id(*target), "not a commit"), spec));
-  } else if (const int status = git_revparse_single(&raw, repo.handle(), spec.c_str()); status < 0) {
-    return std::unexpected(revision_failure(repo, status, spec));
+      return std::unexpected(describe(object_failure(repo, read, to_object_id(*target), "not a commit"), rev_text));
+  } else if (const int status = git_revparse_single(&raw, repo.handle(), rev_text.c_str()); status < 0) {
+    return std::unexpected(revision_failure(repo, status, rev_text));
   }
   ObjectHandle named(raw);
   git_object* peeled = nullptr;
   if (git_object_peel(&peeled, named.get(), GIT_OBJECT_COMMIT) < 0)
-    return std::unexpected(peel_failure(repo, named.get(), spec));
+    return std::unexpected(peel_failure(repo, named.get(), rev_text));
   GitCommit commit;
   commit.handle.reset(reinterpret_cast<git_commit*>(peeled));
   commit.id = to_object_id(*git_commit_id(commit.handle.get()));
-  commit.rev = std::move(spec);
+  commit.rev = std::move(rev_text);
   commit.time = git_commit_time(commit.handle.get());
   return commit;
 }
