@@ -13,8 +13,7 @@ namespace dirtally {
 namespace {
 
 constexpr LineError NOT_REGULAR{0};
-// The most one read(2) transfers on Linux.
-constexpr std::size_t MAX_READ = 0x7ffff000;
+using detail::MAX_READ;
 
 class FileDescriptor {
  public:
@@ -68,32 +67,15 @@ LineError read_error(int fd, int error_number) {
 std::expected<std::uint64_t, LineError> count_file_lines(int dir_fd, const char* name, bool follow_symlinks,
                                                          std::span<char> buffer, std::uint64_t* size) {
   if (buffer.empty()) return std::unexpected(LineError{EINVAL});
-  if (buffer.size() > MAX_READ) buffer = buffer.first(MAX_READ);
-  const int raw_fd = open_file(dir_fd, name, follow_symlinks);
-  if (raw_fd < 0) return std::unexpected(LineError{errno});
-  const FileDescriptor fd(raw_fd);
-
-  // A regular file ends at the first read short of the buffer, so a small
-  // file takes one read. The type is checked only where a non-regular file
-  // could pass for one: a first read that finds nothing (a FIFO without a
-  // writer, a device) and a full buffer (a device without end).
   std::uint64_t newlines = 0;
   std::uint64_t total = 0;
   char last = '\n';
-  for (bool first = true;; first = false) {
-    const ssize_t got = read_chunk(fd.get(), buffer);
-    if (got < 0) return std::unexpected(read_error(fd.get(), errno));
-    const auto length = static_cast<std::size_t>(got);
-    if (first && (length == 0 || length == buffer.size())) {
-      if (auto regular = check_regular(fd.get()); !regular) return std::unexpected(regular.error());
-    }
-    if (length > 0) {
-      newlines += count_newlines(buffer.data(), length);
-      last = buffer[length - 1];
-      total += length;
-    }
-    if (length < buffer.size()) break;
-  }
+  auto read = read_file_chunks(dir_fd, name, follow_symlinks, buffer, [&](std::span<const char> chunk) {
+    newlines += count_newlines(chunk.data(), chunk.size());
+    last = chunk.back();
+    total += chunk.size();
+  });
+  if (!read) return std::unexpected(read.error());
   if (size) *size = total;
   return newlines + (last != '\n' ? 1 : 0);
 }
@@ -174,7 +156,6 @@ std::expected<int, LineError> open_regular_reading(int dir_fd, const char* name,
 }
 
 std::expected<std::size_t, LineError> next_chunk(int fd, std::span<char> buffer, bool first) {
-  if (buffer.size() > MAX_READ) buffer = buffer.first(MAX_READ);
   const ssize_t got = read_chunk(fd, buffer);
   if (got < 0) return std::unexpected(read_error(fd, errno));
   const auto length = static_cast<std::size_t>(got);

@@ -51,6 +51,8 @@ std::expected<FileHead, LineError> read_file_head(int dir_fd, const char* name, 
 std::string line_error_text(const LineError& error);
 
 namespace detail {
+// The most one read(2) transfers on Linux.
+inline constexpr std::size_t MAX_READ = 0x7ffff000;
 // Opens the file for reading chunks; the descriptor, or the error.
 std::expected<int, LineError> open_regular_reading(int dir_fd, const char* name, bool follow_symlinks);
 // The next chunk into buffer, checking the type where a non-regular file
@@ -62,6 +64,7 @@ void close_file(int fd);
 template <class Chunk>
 std::expected<void, LineError> read_file_chunks(int dir_fd, const char* name, bool follow_symlinks,
                                                 std::span<char> buffer, Chunk&& chunk) {
+  if (buffer.size() > detail::MAX_READ) buffer = buffer.first(detail::MAX_READ);
   auto fd = detail::open_regular_reading(dir_fd, name, follow_symlinks);
   if (!fd) return std::unexpected(fd.error());
   for (bool first = true;; first = false) {

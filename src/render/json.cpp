@@ -58,18 +58,11 @@ struct JsonRender {
     const BaseCounts* base = input.base;
     for_each_measure(input.options.measures, [&](const MeasureRow& row) {
       writer.key(row.json_languages);
-      language_members(writer, present_of((*languages)[dir]), row.measure, pretty);
+      language_members(writer, present_languages((*languages)[dir]), row.measure, pretty);
       if (!base) return;
       writer.key("base_" + std::string(row.json_languages));
-      language_members(writer, present_of(base->shown_languages[dir]), row.measure, pretty);
+      language_members(writer, present_languages(base->shown_languages[dir]), row.measure, pretty);
     });
-  }
-
-  static std::vector<LanguageTally> present_of(const std::vector<LanguageTally>& counted) {
-    std::vector<LanguageTally> present;
-    for (const auto& language : counted)
-      if (language.tally.files() > 0) present.push_back(language);
-    return present;
   }
 
   void node(DirIndex dir, std::uint64_t depth) {

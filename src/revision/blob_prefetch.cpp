@@ -96,7 +96,7 @@ void TreeCounter::prefetch_with(const Stage& stage, const GitObjectId& root_id) 
     auto tree = lookup_git_tree(repo_, id);
     if (!tree) continue;
     const PatternFilter::State state{rel};
-    std::string rules_dir = root_below_top_;
+    std::string rules_dir = below_top_;
     if (stages_->stats && !rules_dir.empty() && !rel.empty()) rules_dir += '/';
     if (stages_->stats) rules_dir += rel;
     for (std::size_t i = 0; i < tree->size(); ++i) {

@@ -56,7 +56,7 @@ std::expected<RevisionScan, std::string> RevisionSource::scan_with(const GitComm
   if (counter_.reads_attributes()) {
     auto top = root_tree(repo_, commit);
     if (!top) return std::unexpected(std::move(top.error()));
-    if (auto used = counter_.use_commit(top->id(), below_top_); !used) return std::unexpected(std::move(used.error()));
+    if (auto used = counter_.use_commit(top->id()); !used) return std::unexpected(std::move(used.error()));
   }
   auto tree = find_subtree(repo_, commit, below_top_);
   if (!tree) return std::unexpected(std::move(tree.error()));

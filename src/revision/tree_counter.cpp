@@ -110,7 +110,7 @@ std::expected<void, std::string> TreeCounter::read_entries(const GitTree& tree, 
   const PatternFilter::State state{std::string(rel)};
   std::string rules_dir;
   if (stages_->stats) {
-    rules_dir = root_below_top_;
+    rules_dir = below_top_;
     if (!rules_dir.empty() && !rel.empty()) rules_dir += '/';
     rules_dir += rel;
   }
@@ -203,9 +203,8 @@ std::expected<const TreeCounter::AttributeFiles*, std::string> TreeCounter::attr
   return slot.get();
 }
 
-std::expected<void, std::string> TreeCounter::use_commit(const GitObjectId& top_tree, std::string_view root_below_top) {
+std::expected<void, std::string> TreeCounter::use_commit(const GitObjectId& top_tree) {
   if (!stages_->stats) return {};
-  root_below_top_ = root_below_top;
   auto files = attribute_files(top_tree);
   if (!files) return std::unexpected(std::move(files.error()));
   std::string key;

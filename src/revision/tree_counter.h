@@ -78,9 +78,9 @@ class TreeCounter {
   bool keeps_left_out() const { return count_.keep_left_out; }
 
   // With Linguist's statistics rules: the commit whose trees are counted
-  // next, by its top tree (its attribute files apply), and the counted
-  // root's path below the top (rule paths start from the top).
-  std::expected<void, std::string> use_commit(const GitObjectId& top_tree, std::string_view root_below_top);
+  // next, by its top tree (its attribute files apply); rule paths start from
+  // the top, at the root's place that name_commit gave.
+  std::expected<void, std::string> use_commit(const GitObjectId& top_tree);
   bool reads_attributes() const { return count_.classify.stats_rules; }
 
   // Reads, on every core, the blobs below the tree root_id that counting it
@@ -140,8 +140,6 @@ class TreeCounter {
   // files' places and blob ids.
   std::unique_ptr<linguist_stats::AttributeRules> attributes_;
   std::string attributes_key_;
-  // The counted root's path below the top of the work tree.
-  std::string root_below_top_;
   std::string rev_;
   std::string below_top_;
   std::size_t trees_read_ = 0;
