@@ -199,9 +199,14 @@ class CountingVisitor {
     }
   }
 
+  // Most runs keep no record of what is left out: the test stays in the
+  // walk's loop and the record is made out of it.
+  [[gnu::always_inline]] void left_out(Listing& listing, std::string_view name, NotCounted why, bool is_dir) {
+    if (count_.keep_left_out) record_left_out(listing, name, why, is_dir);
+  }
   // Git's own directory belongs to no file set, so it is not listed.
-  void left_out(Listing& listing, std::string_view name, NotCounted why, bool is_dir) {
-    if (!count_.keep_left_out || (is_dir && name == ".git")) return;
+  [[gnu::noinline]] static void record_left_out(Listing& listing, std::string_view name, NotCounted why, bool is_dir) {
+    if (is_dir && name == ".git") return;
     listing.left_out.push_back(LeftOut{std::string(name), why.reason, why.language, is_dir});
   }
 

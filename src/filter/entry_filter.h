@@ -72,13 +72,16 @@ class NameRules {
 // Patterns matched against the path relative to the root.
 class PathPatterns {
  public:
-  explicit PathPatterns(const FilterOptions& options) : options_(options) {}
-  bool any() const { return !options_.excludes.empty() || !options_.gitignore_patterns.empty(); }
+  explicit PathPatterns(const FilterOptions& options)
+      : options_(options), any_(!options.excludes.empty() || !options.gitignore_patterns.empty()) {}
+  // Asked for every entry, so answered from one flag.
+  bool any() const { return any_; }
   bool excluded(std::string_view rel) const;
   bool gitignored(std::string_view rel) const;
 
  private:
   const FilterOptions& options_;
+  bool any_;
 };
 
 // The path of an entry relative to the root, as patterns see it.

@@ -265,7 +265,10 @@ class DiskWalk {
     const auto shared_fd = std::make_shared<const DirFd>(fd.release());
     for (std::size_t i = 0; i < scratch.sorted.size(); ++i) {
       const std::string_view name = scratch.sorted[i];
-      Pending child{visitor_.child(listing, task.state, name, i), task.dir, shared_fd, 0};
+      Pending child{visitor_.child(listing, task.state, name, i), {}, shared_fd, 0};
+      // Made at its full size at once: a copy then an append would allocate twice.
+      child.dir.reserve(task.dir.size() + 1 + name.size());
+      child.dir = task.dir;
       append_path_component(child.dir, name);
       child.name_offset = child.dir.size() - name.size();
       spawn(std::move(child));
