@@ -60,9 +60,9 @@ struct DiskContent {
     return read;
   }
   // A file larger than its head is read again for its line kinds.
-  std::expected<sloc::LineKinds, std::string> kinds(const sloc::Syntax* syntax) {
+  std::expected<sloc::LineKinds, std::string> kinds(const sloc::Syntax* syntax, std::uint64_t size) {
     counted_read();
-    return reader.count_kinds(file, disk.follow_symlinks, syntax);
+    return reader.count_kinds(file, disk.follow_symlinks, syntax, size);
   }
   static constexpr const std::optional<CountedFile>* recall(std::string_view) { return nullptr; }
   static constexpr void remember(std::string_view, const std::optional<CountedFile>&) {}

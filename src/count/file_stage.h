@@ -191,7 +191,7 @@ class FileStage {
                                                                 Content& content) {
     const sloc::Syntax* syntax = language == NO_LANGUAGE ? nullptr : sloc::syntax_for(language);
     if (whole_in_head(read)) return sloc::count_line_kinds(syntax, read.head);
-    return content.kinds(syntax);
+    return content.kinds(syntax, read.size);
   }
 
   Tally tally_of(const ContentRead& read) const {

@@ -167,6 +167,25 @@ std::expected<std::size_t, LineError> next_chunk(int fd, std::span<char> buffer,
 
 void close_file(int fd) { ::close(fd); }
 
+std::expected<int, LineError> open_regular_file(int dir_fd, const char* name, bool follow_symlinks) {
+  const int fd = open_file(dir_fd, name, follow_symlinks);
+  if (fd < 0) return std::unexpected(LineError{errno});
+  if (auto regular = check_regular(fd); !regular) {
+    ::close(fd);
+    return std::unexpected(regular.error());
+  }
+  return fd;
+}
+
+std::expected<std::size_t, LineError> read_at(int fd, std::span<char> buffer, std::uint64_t offset) {
+  if (buffer.size() > MAX_READ) buffer = buffer.first(MAX_READ);
+  ssize_t got;
+  do got = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+  while (got < 0 && errno == EINTR);
+  if (got < 0) return std::unexpected(read_error(fd, errno));
+  return static_cast<std::size_t>(got);
+}
+
 }  // namespace detail
 
 std::string line_error_text(const LineError& error) {

@@ -59,6 +59,10 @@ std::expected<int, LineError> open_regular_reading(int dir_fd, const char* name,
 // could pass for one; its size (0 at the end), or the error.
 std::expected<std::size_t, LineError> next_chunk(int fd, std::span<char> buffer, bool first);
 void close_file(int fd);
+// Opens a file that must be regular, for reads at offsets.
+std::expected<int, LineError> open_regular_file(int dir_fd, const char* name, bool follow_symlinks);
+// Up to buffer.size() bytes from offset (0 at the end), or the error.
+std::expected<std::size_t, LineError> read_at(int fd, std::span<char> buffer, std::uint64_t offset);
 }  // namespace detail
 
 template <class Chunk>

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "read/file_kinds.h"
 #include "read/file_lines.h"
 #include "sloc/line_kinds.h"
+#include "sloc/parts.h"
 
 namespace dirtally {
 
@@ -52,10 +54,16 @@ class FileReader {
   }
 
   // The code, comment and blank lines of a file in an open directory, read
-  // whole in chunks.
+  // whole in chunks; in parts on several threads when its size (as last
+  // looked up) makes it worth it.
   template <class File>
   std::expected<sloc::LineKinds, std::string> count_kinds(const File& file, bool follow_symlinks,
-                                                          const sloc::Syntax* syntax) {
+                                                          const sloc::Syntax* syntax, std::uint64_t size) {
+    if (size >= sloc::PARTS_FROM) {
+      auto counted = count_file_kinds_in_parts(file.dir_fd, file.name.data(), follow_symlinks, size, syntax);
+      if (!counted) return std::unexpected(line_error_text(counted.error()));
+      return *counted;
+    }
     if (buffer_.empty()) buffer_.resize(READ_BUFFER_SIZE);
     kinds_.reset(syntax);
     auto read = read_file_chunks(file.dir_fd, file.name.data(), follow_symlinks, buffer_,

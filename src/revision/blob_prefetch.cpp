@@ -24,8 +24,8 @@ struct FetchedContent {
     return ContentRead{std::span<const char>(data.data(), std::min(data.size(), HEAD_SIZE)), size,
                        needs.lines ? lines_of(data) : 0};
   }
-  std::expected<sloc::LineKinds, std::string> kinds(const sloc::Syntax* syntax) const {
-    return sloc::count_line_kinds(syntax, std::span<const char>(data.data(), data.size()));
+  std::expected<sloc::LineKinds, std::string> kinds(const sloc::Syntax* syntax, std::uint64_t) const {
+    return sloc::count_line_kinds_in_parts(syntax, std::span<const char>(data.data(), data.size()));
   }
   std::string_view path(std::string_view) const { return rules_path; }
   static constexpr const std::optional<CountedFile>* recall(std::string_view) { return nullptr; }

@@ -13,6 +13,7 @@
 #include "git/object_failure.h"
 #include "git/tree.h"
 #include "read/file_reading.h"
+#include "sloc/parts.h"
 #include "read/newline_count.h"
 #include "revision/tree_counter.h"
 
@@ -106,14 +107,14 @@ struct BlobContent {
   }
 
   // The blob is read whole for its lines, so it is still held here.
-  std::expected<sloc::LineKinds, std::string> kinds(const sloc::Syntax* syntax) {
+  std::expected<sloc::LineKinds, std::string> kinds(const sloc::Syntax* syntax, std::uint64_t) {
     if (!blob || blob->content().size() < blob->size()) {
       auto read = read_git_blob(counter.repo_, id);
       if (!read) return std::unexpected(failed(read.error()));
       blob = std::move(*read);
     }
     const std::string_view content = blob->content();
-    return sloc::count_line_kinds(syntax, std::span<const char>(content.data(), content.size()));
+    return sloc::count_line_kinds_in_parts(syntax, std::span<const char>(content.data(), content.size()));
   }
 
   std::string_view path(std::string_view name) {

@@ -1,9 +1,11 @@
 // The vector kernels, compiled twice: for every x86-64 processor (SSE2),
 // and for those with AVX2, chosen once at run time.
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "sloc/plain_lines.h"
 #include "sloc/prefix_set.h"

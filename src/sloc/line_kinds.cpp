@@ -34,7 +34,7 @@ bool starts_with(const char* t0, const char* t1, std::string_view token) { retur
 
 LineKindCounter::LineKindCounter(const Syntax* syntax) { reset(syntax); }
 
-void LineKindCounter::reset(const Syntax* syntax) {
+void LineKindCounter::reset(const Syntax* syntax, bool at_file_start) {
   syntax_ = syntax;
   string_bytes_ = comment_ = gate_ = all_ = {};
   gate_exact_ = true;
@@ -71,6 +71,7 @@ void LineKindCounter::reset(const Syntax* syntax) {
       }
   }
   start_file();
+  at_start_ = at_file_start;
 }
 
 void LineKindCounter::start_file() {

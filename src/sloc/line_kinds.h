@@ -30,6 +30,10 @@ struct LineKinds {
     blanks += other.blanks;
     return *this;
   }
+  // What was counted since `earlier`, of the same counter.
+  friend LineKinds operator-(const LineKinds& later, const LineKinds& earlier) {
+    return {later.code - earlier.code, later.comments - earlier.comments, later.blanks - earlier.blanks};
+  }
   friend bool operator==(const LineKinds&, const LineKinds&) = default;
 };
 
@@ -42,12 +46,19 @@ class LineKindCounter {
   // A null syntax: a file whose language has no entry.
   explicit LineKindCounter(const Syntax* syntax = nullptr);
 
-  // Starts a new file, with this syntax.
-  void reset(const Syntax* syntax);
+  // Starts a new file, with this syntax; or, with at_file_start false, a
+  // part of one that starts with a line outside strings and comments (and so
+  // with no byte-order mark).
+  void reset(const Syntax* syntax, bool at_file_start = true);
   void feed(std::span<const char> bytes);
   // The counts of everything fed since the last reset or finish; the counter
   // then starts a new file with the same syntax.
   LineKinds finish();
+
+  // The counts of the whole lines fed so far.
+  LineKinds counted() const { return counts_; }
+  // Whether the lines fed so far leave no string or comment open.
+  bool in_plain_text() const { return !string_ && depth() == 0; }
 
  private:
   friend LineKinds count_line_kinds(const Syntax* syntax, std::span<const char> bytes);

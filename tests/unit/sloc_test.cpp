@@ -1,9 +1,12 @@
 // The line classifier (src/sloc): the kind of each line in small cases, the
 // same counts whatever the pieces a file comes in, the fast paths against a
 // plain line-by-line reading of the rules, and the syntax table itself.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -14,7 +17,9 @@
 
 #include "lang.h"
 #include "linguist/table_reader.h"
+#include "read/file_kinds.h"
 #include "sloc/line_kinds.h"
+#include "sloc/parts.h"
 #include "sloc/plain_lines.h"
 #include "sloc/syntax.h"
 #include "util/text.h"
@@ -398,6 +403,75 @@ TEST(SyntaxTable, LinguistLanguagesMapOrAreListedAsUnmapped) {
   EXPECT_EQ(syntax_for(*language_id("euphoria")), entry("Phix"));
   EXPECT_EQ(syntax_for(*language_id("matlab")), nullptr);
   EXPECT_EQ(syntax_for(NO_LANGUAGE), nullptr);
+}
+
+
+// Large files cut into parts: the counts of one pass, whatever the parts'
+// boundaries fall in (open comments, nested ones, strings, a line longer
+// than a part), in memory and read from disk.
+std::string large_text(std::uint32_t seed, std::string_view open, std::string_view close, std::size_t size) {
+  std::mt19937 random(seed);
+  const std::vector<std::string> lines{"int x = 1;\n", "  // note\n", "\n", "char* s = \"a\\\"b\";\n",
+                                       "/* one */ y();\n", "\"open string\n", "still in it\"\n", "\t \n"};
+  std::string out = seed % 2 ? "\xEF\xBB\xBF" : "";
+  while (out.size() < size) {
+    const auto pick = random() % 40;
+    if (pick == 0) {  // a comment of some hundred kilobytes, often across a boundary
+      out += open;
+      if (random() % 3 == 0) out += open;  // nested where the syntax nests
+      for (auto n = random() % 20000; n-- > 0;) out += "comment text \" and more\n";
+      out += close;
+      out += close;
+      out += "\n";
+    } else if (pick == 1) {
+      out.append(PART_SIZE + random() % PART_SIZE, 'x');  // no line feed for over a part
+      out += "\n";
+    } else {
+      out += lines[random() % lines.size()];
+    }
+  }
+  if (seed % 3 == 0) out += "last line without a line feed";
+  return out;
+}
+
+TEST(LineKindParts, EqualOnePass) {
+  char base[] = "/tmp/dirtally-parts-XXXXXX";
+  ASSERT_TRUE(mkdtemp(base));
+  const int dir_fd = ::open(base, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir_fd, 0);
+  struct Large {
+    const char* key;
+    std::string_view open, close;
+  };
+  const Large cases[] = {{"C", "/*", "*/"}, {"Rust", "/*", "*/"}, {"D", "/+", "+/"}, {"", "", ""}};
+  std::uint32_t seed = 1;
+  for (const auto& c : cases) {
+    for (std::size_t size : {PARTS_FROM, 3 * PART_SIZE + 12345, 9 * PART_SIZE}) {
+      const Syntax* syntax = *c.key ? entry(c.key) : nullptr;
+      const std::string file = large_text(seed++, c.open, c.close, size);
+      SCOPED_TRACE(std::string(c.key) + ", " + std::to_string(file.size()) + " bytes, seed " + std::to_string(seed - 1));
+      const LineKinds expected = count_line_kinds(syntax, file);
+      EXPECT_EQ(count_line_kinds_in_parts(syntax, file), expected);
+      {
+        const int fd = ::openat(dir_fd, "f", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, file.data(), file.size()), static_cast<ssize_t>(file.size()));
+        ::close(fd);
+      }
+      const auto read = count_file_kinds_in_parts(dir_fd, "f", false, file.size(), syntax);
+      ASSERT_TRUE(read.has_value());
+      EXPECT_EQ(*read, expected);
+      // A file that grew since its size was looked up is read to its end.
+      const auto grown = count_file_kinds_in_parts(dir_fd, "f", false, file.size() - PART_SIZE, syntax);
+      ASSERT_TRUE(grown.has_value());
+      EXPECT_EQ(*grown, expected);
+    }
+  }
+  const auto missing = count_file_kinds_in_parts(dir_fd, "missing", false, PARTS_FROM, nullptr);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().error_number, ENOENT);
+  ::close(dir_fd);
+  std::filesystem::remove_all(base);
 }
 
 }  // namespace
