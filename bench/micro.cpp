@@ -177,13 +177,13 @@ dirtally::ScanResult make_scan_result(size_t count) {
       const auto index = static_cast<dirtally::DirIndex>(result.dirs.size());
       result.dirs[at].children.push_back(index);
       const std::uint64_t files = rng.below(3) == 0 ? 0 : rng.below(40) + 1;
-      result.dirs.push_back({nodes[k].name, static_cast<dirtally::DirIndex>(at), {}, {files, 0}});
+      result.dirs.push_back({nodes[k].name, static_cast<dirtally::DirIndex>(at), {}, dirtally::Tally{{files}}});
       order.push_back(k);
     }
   }
   for (size_t i = 1; i < result.dirs.size(); ++i) {
     result.total += result.dirs[i].own;
-    if (result.dirs[i].own.files > 0) ++result.dirs_with_files;
+    if (result.dirs[i].own.files() > 0) ++result.dirs_with_files;
   }
   result.languages = {dirtally::LanguageTally{*dirtally::language_id("c"), result.total}};
   return result;
