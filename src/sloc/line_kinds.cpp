@@ -35,6 +35,13 @@ bool starts_with(const char* t0, const char* t1, std::string_view token) { retur
 LineKindCounter::LineKindCounter(const Syntax* syntax) { reset(syntax); }
 
 void LineKindCounter::reset(const Syntax* syntax, bool at_file_start) {
+  // The sets are the syntax's alone: a file of the same language as the
+  // last one keeps them.
+  if (syntax == syntax_) {
+    start_file();
+    at_start_ = at_file_start;
+    return;
+  }
   syntax_ = syntax;
   string_bytes_ = comment_ = gate_ = all_ = {};
   gate_exact_ = true;
@@ -116,7 +123,9 @@ LineKinds LineKindCounter::finish() {
 }
 
 LineKinds count_line_kinds(const Syntax* syntax, std::span<const char> bytes) {
-  LineKindCounter counter(syntax);
+  // One per thread, so that files of one language in a row share its sets.
+  static thread_local LineKindCounter counter;
+  counter.reset(syntax);
   if (!bytes.empty()) counter.lines(bytes.data(), bytes.data() + bytes.size(), true);
   return counter.counts_;
 }
