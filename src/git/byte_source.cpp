@@ -16,8 +16,7 @@ constexpr std::size_t CHUNK = std::size_t{256} << 10;
 
 ByteSource::ByteSource(int fd, std::uint64_t size) : fd_(fd), size_(size), buffer_(CHUNK) {}
 
-bool ByteSource::want(std::size_t n) {
-  if (available() >= n) return true;
+bool ByteSource::refill(std::size_t n) {
   std::memmove(buffer_.data(), data(), available());
   end_ = available();
   begin_ = 0;

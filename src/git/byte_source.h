@@ -13,7 +13,7 @@ class ByteSource {
 
   // Makes n bytes available at data(); false when the file ends first or a
   // read fails (error() then holds its errno).
-  bool want(std::size_t n);
+  bool want(std::size_t n) { return available() >= n || refill(n); }
   const unsigned char* data() const { return buffer_.data() + begin_; }
   std::size_t available() const { return end_ - begin_; }
   // Moves past n available bytes.
@@ -26,6 +26,8 @@ class ByteSource {
   void rewind();
 
  private:
+  // Reads on until n bytes are available.
+  bool refill(std::size_t n);
   std::uint64_t position() const { return file_offset_ - (end_ - begin_); }
 
   int fd_;

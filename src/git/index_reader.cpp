@@ -227,16 +227,15 @@ Failure IndexReader::fill(ByteSource& in, const Header& header, std::size_t capa
   Failure failure = scan_entries(in, header, [&](std::string_view path, std::uint32_t mode) -> Failure {
     if (is_sparse_directory(mode)) return std::nullopt;
     bool gitlink = (mode & MODE_TYPE) == MODE_GITLINK;
-    if (path.empty() || (!paths.offsets_.empty() && path < last)) {
+    // One comparison with the last path tells both order and stages.
+    const int order = paths.offsets_.empty() ? 1 : path.compare(last);
+    if (path.empty() || order < 0) {
       if (!misordered) misordered = path.empty() ? "an entry's path is empty" : "the entries are out of order";
       return std::nullopt;
     }
-    if (!paths.offsets_.empty()) {
-      // The stages of a conflicted path: one path, a file if any stage is.
-      if (path == last) {
-        if (!gitlink) paths.offsets_.back() &= TRACKED_OFFSET_MASK;
-        return std::nullopt;
-      }
+    if (order == 0) {  // the stages of a conflicted path: one path, a file if any stage is
+      if (!gitlink) paths.offsets_.back() &= TRACKED_OFFSET_MASK;
+      return std::nullopt;
     }
     // Past the bound the file's size sets, the file ends before its checksum.
     if (path.size() > capacity - used) {
