@@ -2,6 +2,7 @@
 // Reading a counted file, for --lines: per-thread space reused from one file
 // to the next.
 #include <expected>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -35,11 +36,9 @@ class FileReader {
   // next read.
   template <class File>
   std::expected<ReadHead, std::string> read_head(const File& file, bool follow_symlinks, bool count_lines) {
-    if (head_.empty()) head_.resize(HEAD_SIZE);
-    if (buffer_.empty()) buffer_.resize(READ_BUFFER_SIZE);
-    auto read = read_file_head(file.dir_fd, file.name.data(), follow_symlinks, head_, count_lines, buffer_);
+    auto read = read_file_head(file.dir_fd, file.name.data(), follow_symlinks, head(), count_lines, buffer());
     if (!read) return std::unexpected(line_error_text(read.error()));
-    return ReadHead{std::span<const char>(head_).first(read->head_size), read->size, read->lines};
+    return ReadHead{std::span<const char>(head_.get(), read->head_size), read->size, read->lines};
   }
 
   // The lines of a file in an open directory, and its size when asked; the
@@ -47,8 +46,7 @@ class FileReader {
   template <class File>
   std::expected<std::uint64_t, std::string> count_lines(const File& file, bool follow_symlinks,
                                                         std::uint64_t* size = nullptr) {
-    if (buffer_.empty()) buffer_.resize(READ_BUFFER_SIZE);
-    auto lines = count_file_lines(file.dir_fd, file.name.data(), follow_symlinks, buffer_, size);
+    auto lines = count_file_lines(file.dir_fd, file.name.data(), follow_symlinks, buffer(), size);
     if (!lines) return std::unexpected(line_error_text(lines.error()));
     return *lines;
   }
@@ -64,9 +62,8 @@ class FileReader {
       if (!counted) return std::unexpected(line_error_text(counted.error()));
       return *counted;
     }
-    if (buffer_.empty()) buffer_.resize(READ_BUFFER_SIZE);
     kinds_.reset(syntax);
-    auto read = read_file_chunks(file.dir_fd, file.name.data(), follow_symlinks, buffer_,
+    auto read = read_file_chunks(file.dir_fd, file.name.data(), follow_symlinks, buffer(),
                                  [&](std::span<const char> chunk) { kinds_.feed(chunk); });
     if (!read) return std::unexpected(line_error_text(read.error()));
     return kinds_.finish();
@@ -81,10 +78,20 @@ class FileReader {
   }
 
  private:
-  // Sized on first use.
-  std::vector<char> buffer_;
+  // Allocated on first use and never cleared: reads fill what they use, and
+  // only the pages a thread's files reach are touched.
+  std::span<char> buffer() {
+    if (!buffer_) buffer_.reset(new char[READ_BUFFER_SIZE]);
+    return {buffer_.get(), READ_BUFFER_SIZE};
+  }
+  std::span<char> head() {
+    if (!head_) head_.reset(new char[HEAD_SIZE]);
+    return {head_.get(), HEAD_SIZE};
+  }
+
+  std::unique_ptr<char[]> buffer_;
   sloc::LineKindCounter kinds_;
-  std::vector<char> head_;
+  std::unique_ptr<char[]> head_;
 };
 
 }  // namespace dirtally
