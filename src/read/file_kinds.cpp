@@ -48,9 +48,8 @@ std::expected<void, LineError> feed_part(int fd, std::size_t k, bool last, sloc:
 
 }  // namespace
 
-std::expected<sloc::LineKinds, LineError> count_file_kinds_in_parts(int dir_fd, const char* name,
-                                                                    bool follow_symlinks, std::uint64_t size,
-                                                                    const sloc::Syntax* syntax) {
+std::expected<sloc::LineKinds, LineError> count_file_kinds_in_parts(int dir_fd, const char* name, bool follow_symlinks,
+                                                                    std::uint64_t size, const sloc::Syntax* syntax) {
   auto fd = detail::open_regular_file(dir_fd, name, follow_symlinks);
   if (!fd) return std::unexpected(fd.error());
   const std::size_t parts = std::max<std::size_t>(1, sloc::part_count(size));

@@ -12,8 +12,7 @@ namespace dirtally {
 // whose metadata gave `size` bytes: its parts (sloc/parts.h) are read at
 // their offsets, each by the thread that classifies it. A file that has
 // grown since is read to its end.
-std::expected<sloc::LineKinds, LineError> count_file_kinds_in_parts(int dir_fd, const char* name,
-                                                                    bool follow_symlinks, std::uint64_t size,
-                                                                    const sloc::Syntax* syntax);
+std::expected<sloc::LineKinds, LineError> count_file_kinds_in_parts(int dir_fd, const char* name, bool follow_symlinks,
+                                                                    std::uint64_t size, const sloc::Syntax* syntax);
 
 }  // namespace dirtally

@@ -13,9 +13,9 @@
 #include "git/object_failure.h"
 #include "git/tree.h"
 #include "read/file_reading.h"
-#include "sloc/parts.h"
 #include "read/newline_count.h"
 #include "revision/tree_counter.h"
+#include "sloc/parts.h"
 
 namespace dirtally {
 

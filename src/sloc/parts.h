@@ -8,14 +8,14 @@
 //
 // A run's threads are walking other directories meanwhile: one multi-megabyte
 // file would otherwise take one thread for as long as the rest of the tree.
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
 #include <vector>
-
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/task_arena.h>
 
 #include "sloc/line_kinds.h"
 

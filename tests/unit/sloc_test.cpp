@@ -405,14 +405,14 @@ TEST(SyntaxTable, LinguistLanguagesMapOrAreListedAsUnmapped) {
   EXPECT_EQ(syntax_for(NO_LANGUAGE), nullptr);
 }
 
-
 // Large files cut into parts: the counts of one pass, whatever the parts'
 // boundaries fall in (open comments, nested ones, strings, a line longer
 // than a part), in memory and read from disk.
 std::string large_text(std::uint32_t seed, std::string_view open, std::string_view close, std::size_t size) {
   std::mt19937 random(seed);
-  const std::vector<std::string> lines{"int x = 1;\n", "  // note\n", "\n", "char* s = \"a\\\"b\";\n",
-                                       "/* one */ y();\n", "\"open string\n", "still in it\"\n", "\t \n"};
+  const std::vector<std::string> lines{
+      "int x = 1;\n",    "  // note\n",     "\n",   "char* s = \"a\\\"b\";\n", "/* one */ y();\n",
+      "\"open string\n", "still in it\"\n", "\t \n"};
   std::string out = seed % 2 ? "\xEF\xBB\xBF" : "";
   while (out.size() < size) {
     const auto pick = random() % 40;
@@ -449,7 +449,8 @@ TEST(LineKindParts, EqualOnePass) {
     for (std::size_t size : {PARTS_FROM, 3 * PART_SIZE + 12345, 9 * PART_SIZE}) {
       const Syntax* syntax = *c.key ? entry(c.key) : nullptr;
       const std::string file = large_text(seed++, c.open, c.close, size);
-      SCOPED_TRACE(std::string(c.key) + ", " + std::to_string(file.size()) + " bytes, seed " + std::to_string(seed - 1));
+      SCOPED_TRACE(std::string(c.key) + ", " + std::to_string(file.size()) + " bytes, seed " +
+                   std::to_string(seed - 1));
       const LineKinds expected = count_line_kinds(syntax, file);
       EXPECT_EQ(count_line_kinds_in_parts(syntax, file), expected);
       {
