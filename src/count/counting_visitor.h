@@ -180,6 +180,8 @@ class CountingVisitor {
     left_out(listing, name, {reason, NO_LANGUAGE}, false);
   }
 
+  void pool_starts() { shared_.expect_large_tree(count_.keep_languages); }
+
   DirState child(const Listing& listing, const DirState& state, std::string_view name, std::size_t i) const {
     DirState made{listing.first_child + static_cast<DirIndex>(i), filter_.child(state.filter, name)};
     if constexpr (needs_path<Classifier>()) {

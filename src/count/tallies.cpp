@@ -49,6 +49,13 @@ DirIndex SharedTallies::record(DirIndex dir, const DirTally& tally, const std::v
   return first_child;
 }
 
+void SharedTallies::expect_large_tree(bool keep_languages) {
+  // 29 MiB of address space for the records, more for their languages.
+  constexpr std::size_t RESERVED_DIRS = std::size_t{1} << 18;
+  dirs_.reserve(RESERVED_DIRS);
+  if (keep_languages) dir_languages_.reserve(RESERVED_DIRS);
+}
+
 ScanResult SharedTallies::collect(const std::string& root, bool keep_languages, bool keep_files, bool keep_left_out) {
   ScanResult result;
   result.root = root;

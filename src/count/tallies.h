@@ -47,6 +47,13 @@ class SharedTallies {
   DirIndex record(DirIndex dir, const DirTally& tally, const std::vector<std::string_view>& subdirs,
                   bool keep_languages, std::vector<FileRecord>* files, std::vector<LeftOut>* left_out = nullptr);
 
+  // Sets room aside for many directories' records, before the walk's threads
+  // share the store. Grown as it fills, the store would move every record
+  // under the lock, and its new memory would be touched page by page there,
+  // while the other threads wait; room set aside is touched only as far as
+  // the tree reaches, on the huge pages of the heap.
+  void expect_large_tree(bool keep_languages);
+
   // The walk's records, as the reports read them.
   ScanResult collect(const std::string& root, bool keep_languages, bool keep_files, bool keep_left_out = false);
 

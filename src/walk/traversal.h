@@ -24,6 +24,9 @@
 //   bool leave(Listing&, const DirState&, const std::vector<std::string_view>& subdirs)
 //                 the listing is done; subdirs in name order; true to walk them
 //   DirState child(const Listing&, const DirState&, std::string_view name, std::size_t i)
+//   void pool_starts()
+//                 the calling thread, alone so far, is about to hand the queue
+//                 to the pool: the tree is not a small one
 //
 // The hot path per entry is the listing itself: entry types come from d_type,
 // and a metadata call is made only where the listing cannot tell (DT_UNKNOWN)
@@ -87,7 +90,9 @@ class DiskWalk {
       queue_.pop_front();
       scan_dir(std::move(next));
     }
-    if (!queue_.empty()) in_parallel(pool_threads(options_.reads_files, thread_sleeps() > sleeps_before));
+    if (queue_.empty()) return;
+    visitor_.pool_starts();
+    in_parallel(pool_threads(options_.reads_files, thread_sleeps() > sleeps_before));
   }
 
  private:
