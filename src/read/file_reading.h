@@ -2,7 +2,6 @@
 // Reading a counted file, for --lines: per-thread space reused from one file
 // to the next.
 #include <expected>
-#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -36,9 +35,11 @@ class FileReader {
   // next read.
   template <class File>
   std::expected<ReadHead, std::string> read_head(const File& file, bool follow_symlinks, bool count_lines) {
-    auto read = read_file_head(file.dir_fd, file.name.data(), follow_symlinks, head(), count_lines, buffer());
+    if (head_.empty()) head_.resize(HEAD_SIZE);
+    if (buffer_.empty()) buffer_.resize(READ_BUFFER_SIZE);
+    auto read = read_file_head(file.dir_fd, file.name.data(), follow_symlinks, head_, count_lines, buffer_);
     if (!read) return std::unexpected(line_error_text(read.error()));
-    return ReadHead{std::span<const char>(head_.get(), read->head_size), read->size, read->lines};
+    return ReadHead{std::span<const char>(head_).first(read->head_size), read->size, read->lines};
   }
 
   // The lines of a file in an open directory, and its size when asked; the
@@ -46,7 +47,8 @@ class FileReader {
   template <class File>
   std::expected<std::uint64_t, std::string> count_lines(const File& file, bool follow_symlinks,
                                                         std::uint64_t* size = nullptr) {
-    auto lines = count_file_lines(file.dir_fd, file.name.data(), follow_symlinks, buffer(), size);
+    if (buffer_.empty()) buffer_.resize(READ_BUFFER_SIZE);
+    auto lines = count_file_lines(file.dir_fd, file.name.data(), follow_symlinks, buffer_, size);
     if (!lines) return std::unexpected(line_error_text(lines.error()));
     return *lines;
   }
@@ -62,8 +64,9 @@ class FileReader {
       if (!counted) return std::unexpected(line_error_text(counted.error()));
       return *counted;
     }
+    if (buffer_.empty()) buffer_.resize(READ_BUFFER_SIZE);
     kinds_.reset(syntax);
-    auto read = read_file_chunks(file.dir_fd, file.name.data(), follow_symlinks, buffer(),
+    auto read = read_file_chunks(file.dir_fd, file.name.data(), follow_symlinks, buffer_,
                                  [&](std::span<const char> chunk) { kinds_.feed(chunk); });
     if (!read) return std::unexpected(line_error_text(read.error()));
     return kinds_.finish();
@@ -78,20 +81,10 @@ class FileReader {
   }
 
  private:
-  // Allocated on first use and never cleared: reads fill what they use, and
-  // only the pages a thread's files reach are touched.
-  std::span<char> buffer() {
-    if (!buffer_) buffer_.reset(new char[READ_BUFFER_SIZE]);
-    return {buffer_.get(), READ_BUFFER_SIZE};
-  }
-  std::span<char> head() {
-    if (!head_) head_.reset(new char[HEAD_SIZE]);
-    return {head_.get(), HEAD_SIZE};
-  }
-
-  std::unique_ptr<char[]> buffer_;
+  // Sized on first use.
+  std::vector<char> buffer_;
   sloc::LineKindCounter kinds_;
-  std::unique_ptr<char[]> head_;
+  std::vector<char> head_;
 };
 
 }  // namespace dirtally
