@@ -73,7 +73,13 @@ class FileStage {
   FileStage(const Classifier& classifier, MeasureSet measures)
       : classifier_(classifier),
         measures_(measures),
-        reads_(Classifier::READS_CONTENT || measures.needs_content() || measures.has(Measure::Bytes)) {}
+        reads_(Classifier::READS_CONTENT || measures.needs_content() || measures.has(Measure::Bytes)),
+        // The line kinds need the language first: a file that its head holds
+        // whole is classified from the head, a larger one is read again.
+        // The line kinds count the lines too, so nothing else need.
+        needs_{.head = Classifier::READS_CONTENT || measures.has(Measure::Code),
+               .lines = measures.has(Measure::Lines) && !measures.has(Measure::Code),
+               .size = Classifier::READS_CONTENT || measures.has(Measure::Bytes)} {}
 
   // Whether any file is read: when not, by_name() alone decides each file.
   bool reads_content() const { return reads_; }
@@ -134,12 +140,7 @@ class FileStage {
   [[gnu::always_inline]] std::expected<std::optional<CountedFile>, std::string> measure(std::string_view name,
                                                                                         Content& content,
                                                                                         NotCounted* why) const {
-    // The line kinds need the language first: a file that its head holds
-    // whole is classified from the head, a larger one is read again.
-    // The line kinds count the lines too, so nothing else need.
-    const ContentNeeds needs{.head = Classifier::READS_CONTENT || measures_.has(Measure::Code),
-                             .lines = measures_.has(Measure::Lines) && !measures_.has(Measure::Code),
-                             .size = Classifier::READS_CONTENT || measures_.has(Measure::Bytes)};
+    const ContentNeeds& needs = needs_;
     std::optional<Classified> classified;
     ContentRead read;
     if constexpr (needs_path<Classifier>()) {
@@ -205,6 +206,8 @@ class FileStage {
   const MeasureSet measures_;
   // Whether any file is read (or its size looked up) at all.
   const bool reads_;
+  // What measure() reads of each file, the same for every file.
+  const ContentNeeds needs_;
 };
 
 }  // namespace dirtally
