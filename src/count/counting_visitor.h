@@ -133,8 +133,9 @@ class CountingVisitor {
       return true;
     }
     NotCounted why;
-    if constexpr (!Classifier::READS_CONTENT) {
+    if constexpr (!Classifier::READS_CONTENT && !needs_path<Classifier>()) {
       if (!stage_.reads_content()) return by_name(listing, name, why);
+      return read_named(listing, state, file, why);
     }
     DiskContent<File> content{listing.reader, file, count_, disk_, rules_dir_of(state)};
     auto counted = stage_.file(name, content, count_.keep_left_out ? &why : nullptr);
@@ -157,6 +158,26 @@ class CountingVisitor {
     listing.first_child = shared_.record(state.index, listing.tally, subdirs, count_.keep_languages,
                                          count_.keep_files ? &listing.files : nullptr,
                                          count_.keep_left_out ? &listing.left_out : nullptr);
+    return true;
+  }
+
+  // A run that reads files, with a classifier that reads none: the name says
+  // whether a file counts before anything about it is read.
+  template <class File>
+  [[gnu::always_inline]] bool read_named(Listing& listing, const DirState& state, const File& file, NotCounted& why) {
+    const std::string_view name = file.name;
+    const auto classified = stage_.by_name(name, count_.keep_left_out ? &why : nullptr);
+    if (!classified) {
+      left_out(listing, name, why, false);
+      return true;
+    }
+    DiskContent<File> content{listing.reader, file, count_, disk_, rules_dir_of(state)};
+    auto counted = stage_.measure_named(*classified, content);
+    if (!counted) return fail(file, counted.error());
+    listing.tally.add(counted->classified.language, counted->tally);
+    if (count_.keep_files)
+      listing.files.push_back(
+          FileRecord{std::string(name), counted->classified.language, counted->classified.strategy, counted->tally});
     return true;
   }
 

@@ -135,6 +135,17 @@ class FileStage {
     return made;
   }
 
+  // The measures of a file that by_name() has counted, for a classifier that
+  // reads nothing: a walk settles the names first, and reads only the files
+  // that count.
+  template <class Content>
+  [[gnu::always_inline]] std::expected<CountedFile, std::string> measure_named(const Classified& classified,
+                                                                               Content& content) const {
+    auto got = content.read(needs_);
+    if (!got) return std::unexpected(std::move(got.error()));
+    return measured(classified, *got, content);
+  }
+
  private:
   template <class Content>
   [[gnu::always_inline]] std::expected<std::optional<CountedFile>, std::string> measure(std::string_view name,
@@ -171,13 +182,18 @@ class FileStage {
         if (why) *why = classifier_.not_counted(name);
         return std::nullopt;
       }
-      auto got = content.read(needs);
-      if (!got) return std::unexpected(std::move(got.error()));
-      read = *got;
+      return measure_named(*classified, content);
     }
-    CountedFile counted{*classified, tally_of(read)};
+    return measured(*classified, read, content);
+  }
+
+  template <class Content>
+  [[gnu::always_inline]] std::expected<CountedFile, std::string> measured(const Classified& classified,
+                                                                          const ContentRead& read,
+                                                                          Content& content) const {
+    CountedFile counted{classified, tally_of(read)};
     if (measures_.has(Measure::Code)) {
-      auto kinds = line_kinds(classified->language, read, content);
+      auto kinds = line_kinds(classified.language, read, content);
       if (!kinds) return std::unexpected(std::move(kinds.error()));
       counted.tally[Measure::Lines] = kinds->lines();
       counted.tally[Measure::Code] = kinds->code;
