@@ -22,15 +22,7 @@ DirIndex SharedTallies::record(DirIndex dir, const DirTally& tally, const std::v
   const auto first_child = static_cast<DirIndex>(dirs_.size());
   dirs_[dir].own += tally.own;
   total_ += tally.own;
-  for (const auto& counted : tally.languages) {
-    if (slot_of_.empty()) slot_of_.assign(language_count(), UINT32_MAX);
-    std::uint32_t& slot = slot_of_[counted.language];
-    if (slot == UINT32_MAX) {
-      slot = static_cast<std::uint32_t>(languages_.size());
-      languages_.push_back(LanguageTally{counted.language, {}});
-    }
-    languages_[slot].tally += counted.tally;
-  }
+  for (const auto& counted : tally.languages) languages_[slot(counted.language)].tally += counted.tally;
   for (std::size_t i = 0; i < children.size(); ++i) children[i] = first_child + static_cast<DirIndex>(i);
   dirs_[dir].children = std::move(children);
   dirs_.insert(dirs_.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
@@ -54,6 +46,29 @@ void SharedTallies::expect_large_tree(bool keep_languages) {
   constexpr std::size_t RESERVED_DIRS = std::size_t{1} << 18;
   dirs_.reserve(RESERVED_DIRS);
   if (keep_languages) dir_languages_.reserve(RESERVED_DIRS);
+}
+
+// Where a language's totals stand, found by a look along the few met so far;
+// past a few dozen, by a table over every language.
+std::uint32_t SharedTallies::slot(LanguageId language) {
+  constexpr std::size_t FEW_LANGUAGES = 32;
+  if (slot_of_.empty()) {
+    for (std::size_t i = 0; i < languages_.size(); ++i)
+      if (languages_[i].language == language) return static_cast<std::uint32_t>(i);
+    if (languages_.size() < FEW_LANGUAGES) {
+      languages_.push_back(LanguageTally{language, {}});
+      return static_cast<std::uint32_t>(languages_.size() - 1);
+    }
+    slot_of_.assign(language_count(), UINT32_MAX);
+    for (std::size_t i = 0; i < languages_.size(); ++i)
+      slot_of_[languages_[i].language] = static_cast<std::uint32_t>(i);
+  }
+  std::uint32_t& slot = slot_of_[language];
+  if (slot == UINT32_MAX) {
+    slot = static_cast<std::uint32_t>(languages_.size());
+    languages_.push_back(LanguageTally{language, {}});
+  }
+  return slot;
 }
 
 ScanResult SharedTallies::collect(const std::string& root, bool keep_languages, bool keep_files, bool keep_left_out) {

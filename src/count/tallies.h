@@ -58,6 +58,8 @@ class SharedTallies {
   ScanResult collect(const std::string& root, bool keep_languages, bool keep_files, bool keep_left_out = false);
 
  private:
+  std::uint32_t slot(LanguageId language);
+
   std::mutex mutex_;
   std::vector<DirData> dirs_;
   // The totals of each language met, in the order met, and where each
