@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <new>
 
 #include "lang.h"
 
@@ -44,8 +45,12 @@ DirIndex SharedTallies::record(DirIndex dir, const DirTally& tally, const std::v
 void SharedTallies::expect_large_tree(bool keep_languages) {
   // 29 MiB of address space for the records, more for their languages.
   constexpr std::size_t RESERVED_DIRS = std::size_t{1} << 18;
-  dirs_.reserve(RESERVED_DIRS);
-  if (keep_languages) dir_languages_.reserve(RESERVED_DIRS);
+  // Only room: where address space is short, the store grows as it fills.
+  try {
+    dirs_.reserve(RESERVED_DIRS);
+    if (keep_languages) dir_languages_.reserve(RESERVED_DIRS);
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 // Where a language's totals stand, found by a look along the few met so far;
