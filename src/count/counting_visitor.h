@@ -144,10 +144,7 @@ class CountingVisitor {
       left_out(listing, name, why, false);
       return true;
     }
-    listing.tally.add((*counted)->classified.language, (*counted)->tally);
-    if (count_.keep_files)
-      listing.files.push_back(FileRecord{std::string(name), (*counted)->classified.language,
-                                         (*counted)->classified.strategy, (*counted)->tally});
+    tally_file(listing, name, **counted);
     return true;
   }
 
@@ -174,11 +171,16 @@ class CountingVisitor {
     DiskContent<File> content{listing.reader, file, count_, disk_, rules_dir_of(state)};
     auto counted = stage_.measure_named(*classified, content);
     if (!counted) return fail(file, counted.error());
-    listing.tally.add(counted->classified.language, counted->tally);
+    tally_file(listing, name, *counted);
+    return true;
+  }
+
+  // A counted file in its directory's tally, and in the file list when kept.
+  [[gnu::always_inline]] void tally_file(Listing& listing, std::string_view name, const CountedFile& counted) {
+    listing.tally.add(counted.classified.language, counted.tally);
     if (count_.keep_files)
       listing.files.push_back(
-          FileRecord{std::string(name), counted->classified.language, counted->classified.strategy, counted->tally});
-    return true;
+          FileRecord{std::string(name), counted.classified.language, counted.classified.strategy, counted.tally});
   }
 
   // The hot path of a run that reads nothing: a name, its language, a count.
