@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,6 +108,9 @@ struct DirData {
   // The last path component as raw bytes; "." for the file-system root.
   std::string name;
   DirIndex parent = ROOT_DIR;
+  // For --compare, from a walk of the disk: the directory's listing holds
+  // exactly what the index holds there (see filter/index_match.h).
+  bool matches_index = false;
   // Recorded subdirectories, in byte order of their names.
   std::vector<DirIndex> children;
   // The counted files directly inside this directory.
@@ -131,6 +135,14 @@ struct ScanResult {
   // Each directory's entries that were left out, indexed like dirs; empty
   // unless the scan was asked to keep them.
   std::vector<std::vector<LeftOut>> dir_left_out;
+  // From a walk that noted where it matched the index: that index file's
+  // checksum (DirData::matches_index).
+  std::optional<std::array<unsigned char, 20>> index_checksum;
+  // The base of --compare beside the disk: each directory whose subtree is
+  // the disk's at the same path, and so is not recorded here (it has no
+  // subdirectories or counts of its own), though the totals include it.
+  // Indexed like dirs; empty where there is none.
+  std::vector<bool> same_as_now;
 };
 
 // A tally per directory of its whole subtree, indexed like ScanResult::dirs.

@@ -56,6 +56,16 @@ std::expected<ClassifyPlan, std::string> classify_plan(const Cli& cli) {
   return ClassifyPlan{cli.detect, cli.linguist_rules, cli.github, std::move(*selection), std::move(extensions)};
 }
 
+// --compare of the disk with a commit: where the index shows the commit's
+// tree and the disk holds just the index's entries, the commit's counts are
+// the disk's. Not with Linguist's statistics rules, whose attributes come
+// from the work tree on one side and the commit on the other.
+IndexMatch index_match(const Cli& cli, DiskFiles files, const MeasureSet& measures) {
+  if (!cli.compare || cli.rev || files != DiskFiles::Git || cli.linguist_rules) return IndexMatch::None;
+  const bool contents = measures.needs_content() || measures.has(Measure::Bytes) || cli.detect == DetectMode::Linguist;
+  return contents ? IndexMatch::Contents : IndexMatch::Names;
+}
+
 ReportOptions report_options(const Cli& cli, MeasureSet measures) {
   return ReportOptions{.count_mode = cli.count_mode,
                        .max_depth = cli.max_depth,
@@ -97,6 +107,9 @@ std::expected<RunPlan, std::string> resolve_plan(Cli cli, ScanProgress* progress
                          .keep_files = plan.format->needs.files,
                          .keep_left_out = plan.format->needs.left_out,
                          .progress = progress};
+  plan.disk.index_match = index_match(cli, plan.disk.files, measures);
+  // The disk's languages by directory are what the commit's then come from.
+  if (plan.disk.index_match != IndexMatch::None) plan.count.keep_languages = true;
   plan.rev = std::move(cli.rev);
   plan.compare = std::move(cli.compare);
   plan.history = cli.history;

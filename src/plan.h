@@ -10,6 +10,7 @@
 #include "cli.h"
 #include "count/measure.h"
 #include "filter/entry_filter.h"
+#include "filter/index_match.h"
 #include "lang.h"
 #include "progress.h"
 #include "render.h"
@@ -61,6 +62,9 @@ struct DiskPlan {
   bool follow_symlinks = false;
   // The path rules of the walk.
   FilterOptions rules{};
+  // --compare: where the walk notes that directories hold just what the
+  // index does, so the base commit's counts may come from the disk's.
+  IndexMatch index_match = IndexMatch::None;
 };
 
 struct RunPlan {

@@ -50,12 +50,42 @@ struct Counting {
 };
 
 using Counted = std::expected<std::pair<ScanResult, std::string>, std::string>;
+using Base = std::expected<std::pair<std::unique_ptr<CompareBase>, std::string>, std::string>;
+
+// The base commit's trees that the index does not hold, read while the
+// disk is walked.
+Base read_changed(const RunPlan& plan, Counting& counting, bool keep_languages) {
+  auto repo = counting.repository();
+  if (!repo) return std::unexpected(std::move(repo.error()));
+  auto commit = (*repo)->resolve(*plan.compare);
+  if (!commit) return std::unexpected(std::move(commit.error()));
+  auto base = (*repo)->compare_base(*commit, keep_languages);
+  if (!base) return base;
+  if (auto read = base->first->read_changed(); !read) return std::unexpected(std::move(read.error()));
+  return base;
+}
+
+// --compare of the disk with the walk matched against the index: the base
+// takes from the disk what the index shows unchanged.
+std::pair<Counted, std::optional<Counted>> count_with_index(const RunPlan& plan, Counting& counting) {
+  const bool keep_languages = plan.format->needs.languages_per_dir || plan.report.by_language;
+  auto pending = std::async(std::launch::async, [&] { return read_changed(plan, counting, keep_languages); });
+  Counted now = counting.count(std::nullopt);
+  Base base = pending.get();
+  if (!now) return {std::move(now), std::nullopt};
+  if (!base) return {std::move(now), Counted(std::unexpected(std::move(base.error())))};
+  auto finished = base->first->finish(now->first);
+  if (!finished) return {std::move(now), Counted(std::unexpected(std::move(finished.error())))};
+  if (!keep_languages) now->first.dir_languages.clear();
+  return {std::move(now), Counted(std::pair{std::move(*finished), std::move(base->second)})};
+}
 
 // The count now and, with --compare, at the base. The disk and a commit share
 // nothing, so a base commit is read on a thread of its own while the disk
 // walk has the pool; two commits share the repository, one after the other.
 std::pair<Counted, std::optional<Counted>> count_both(const RunPlan& plan, Counting& counting) {
   if (!plan.compare) return {counting.count(plan.rev), std::nullopt};
+  if (plan.disk.index_match != IndexMatch::None) return count_with_index(plan, counting);
   if (plan.rev) {
     Counted now = counting.count(plan.rev);
     if (!now) return {std::move(now), std::nullopt};

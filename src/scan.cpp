@@ -39,10 +39,13 @@ std::expected<ScanResult, std::string> with_filter(const std::string& root, cons
                                                    std::string rules_dir = {}) {
   if (disk.files == DiskFiles::Git) {
     GitRepos repos;
-    const GitFilter filter(disk.rules, repos);
+    const GitFilter filter(disk.rules, repos, disk.index_match);
     auto root_state = filter.root_state(root);
     if (!root_state) return std::unexpected(std::move(root_state.error()));
-    return walk_disk(root, disk, count, filter, std::move(*root_state), classifier, std::move(rules_dir));
+    const GitRepoView* repo = root_state->repo;
+    auto result = walk_disk(root, disk, count, filter, std::move(*root_state), classifier, std::move(rules_dir));
+    if (result && repo->match != IndexMatch::None) result->index_checksum = repo->tracked.checksum();
+    return result;
   }
   const PatternFilter filter(disk.rules);
   return walk_disk(root, disk, count, filter, PatternFilter::State{}, classifier, std::move(rules_dir));

@@ -3,6 +3,9 @@
 // the per-file stage, and what counts is tallied per directory and language.
 // Each directory's listing is tallied in per-thread space; the shared lock is
 // taken at most once per directory, to record its files and subdirectories.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <mutex>
 #include <optional>
@@ -10,6 +13,7 @@
 
 #include "count/file_stage.h"
 #include "count/tallies.h"
+#include "filter/index_match.h"
 #include "model.h"
 #include "plan.h"
 #include "progress.h"
@@ -91,6 +95,7 @@ class CountingVisitor {
 
   struct Listing {
     typename Filter::Scratch filter{};
+    IndexAccount index{};
     DirTally tally{};
     std::vector<FileRecord> files{};
     std::vector<LeftOut> left_out{};
@@ -100,6 +105,7 @@ class CountingVisitor {
       tally.clear();
       files.clear();
       left_out.clear();
+      index.clear();
     }
   };
 
@@ -110,7 +116,8 @@ class CountingVisitor {
         count_(count),
         disk_(disk),
         shared_(shared),
-        failure_(failure) {}
+        failure_(failure),
+        matching_(index_match_of(filter) != IndexMatch::None) {}
 
   static constexpr bool READS_MARKS = Filter::READS_MARKS;
 
@@ -120,6 +127,9 @@ class CountingVisitor {
 
   bool keep_dir(Listing& listing, const DirState& state, std::string_view name) {
     const Reason reason = filter_.verdict(listing.filter, state.filter, name, true);
+    if constexpr (MATCHES_INDEX)
+      if (matching_) [[unlikely]]
+        filter_.match_dir(listing.index, state.filter, name, reason);
     if (reason == Reason::Kept) return true;
     left_out(listing, name, {reason, NO_LANGUAGE}, true);
     return false;
@@ -127,11 +137,21 @@ class CountingVisitor {
 
   template <class File>
   [[gnu::always_inline]] bool file(Listing& listing, const DirState& state, const File& file) {
+    if constexpr (MATCHES_INDEX)
+      if (matching_) [[unlikely]]
+        return file_matched(listing, state, file);
     const std::string_view name = file.name;
     if (const Reason reason = filter_.verdict(listing.filter, state.filter, name, false); reason != Reason::Kept) {
       left_out(listing, name, {reason, NO_LANGUAGE}, false);
       return true;
     }
+    return kept_file(listing, state, file);
+  }
+
+  // A file the filter kept, through the per-file stage.
+  template <class File>
+  [[gnu::always_inline]] bool kept_file(Listing& listing, const DirState& state, const File& file) {
+    const std::string_view name = file.name;
     NotCounted why;
     if constexpr (!Classifier::READS_CONTENT && !needs_path<Classifier>()) {
       if (!stage_.reads_content()) return by_name(listing, name, why);
@@ -148,10 +168,33 @@ class CountingVisitor {
     return true;
   }
 
+  // A file with the listing measured against the index; its metadata is
+  // read after its contents, so that a change while it is read shows.
+  template <class File>
+  [[gnu::noinline]] bool file_matched(Listing& listing, const DirState& state, const File& file) {
+    const std::string_view name = file.name;
+    const Reason reason = filter_.verdict(listing.filter, state.filter, name, false);
+    if (reason != Reason::Kept) {
+      filter_.match_file(listing.index, state.filter, name, reason, nullptr);
+      left_out(listing, name, {reason, NO_LANGUAGE}, false);
+      return true;
+    }
+    if (!kept_file(listing, state, file)) return false;
+    struct stat st;
+    const bool stated = filter_.index_match() == IndexMatch::Contents &&
+                        ::fstatat(file.dir_fd, name.data(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    filter_.match_file(listing.index, state.filter, name, Reason::Kept, stated ? &st : nullptr);
+    return true;
+  }
+
   bool leave(Listing& listing, const DirState& state, const std::vector<std::string_view>& subdirs) {
     if (ScanProgress* progress = count_.progress)
       progress->files.fetch_add(listing.tally.own.files(), std::memory_order_relaxed);
-    if (listing.tally.own.files() == 0 && subdirs.empty() && listing.left_out.empty()) return false;
+    if constexpr (MATCHES_INDEX)
+      if (matching_) [[unlikely]]
+        listing.tally.matches_index = filter_.matches(listing.index, state.filter);
+    if (listing.tally.own.files() == 0 && subdirs.empty() && listing.left_out.empty() && !listing.tally.matches_index)
+      return false;
     listing.first_child = shared_.record(state.index, listing.tally, subdirs, count_.keep_languages,
                                          count_.keep_files ? &listing.files : nullptr,
                                          count_.keep_left_out ? &listing.left_out : nullptr);
@@ -199,7 +242,10 @@ class CountingVisitor {
 
   // An entry the walk itself passes over: a link, a special file, one that
   // cannot be examined or whose path is too long.
-  void other(Listing& listing, const DirState&, std::string_view name, Reason reason) {
+  void other(Listing& listing, const DirState& state, std::string_view name, Reason reason) {
+    if constexpr (MATCHES_INDEX)
+      if (matching_) [[unlikely]]
+        filter_.match_other(listing.index, state.filter, name, reason);
     left_out(listing, name, {reason, NO_LANGUAGE}, false);
   }
 
@@ -216,6 +262,16 @@ class CountingVisitor {
   }
 
  private:
+  // Only git's filter knows the index.
+  static constexpr bool MATCHES_INDEX = requires(const Filter& f) { f.index_match(); };
+  static IndexMatch index_match_of(const Filter& filter) {
+    if constexpr (MATCHES_INDEX) {
+      return filter.index_match();
+    } else {
+      return IndexMatch::None;
+    }
+  }
+
   static std::string_view rules_dir_of(const DirState& state) {
     if constexpr (needs_path<Classifier>()) {
       return state.rules_dir;
@@ -249,6 +305,7 @@ class CountingVisitor {
   const DiskPlan& disk_;
   SharedTallies& shared_;
   walk::WalkFailure& failure_;
+  const bool matching_;
 };
 
 }  // namespace dirtally

@@ -9,7 +9,7 @@
 namespace dirtally {
 
 SharedTallies::SharedTallies(std::string root_name) {
-  dirs_.push_back(DirData{std::move(root_name), ROOT_DIR, {}, {}});
+  dirs_.push_back(DirData{std::move(root_name), ROOT_DIR, false, {}, {}});
 }
 
 DirIndex SharedTallies::record(DirIndex dir, const DirTally& tally, const std::vector<std::string_view>& subdirs,
@@ -17,11 +17,12 @@ DirIndex SharedTallies::record(DirIndex dir, const DirTally& tally, const std::v
   // The subdirectories' records need no lock to be made, only to be placed.
   static thread_local std::vector<DirData> made;
   made.clear();
-  for (std::string_view name : subdirs) made.push_back(DirData{std::string(name), dir, {}, {}});
+  for (std::string_view name : subdirs) made.push_back(DirData{std::string(name), dir, false, {}, {}});
   std::vector<DirIndex> children(subdirs.size());
   std::lock_guard lock(mutex_);
   const auto first_child = static_cast<DirIndex>(dirs_.size());
   dirs_[dir].own += tally.own;
+  dirs_[dir].matches_index = tally.matches_index;
   total_ += tally.own;
   for (const auto& counted : tally.languages) languages_[slot(counted.language)].tally += counted.tally;
   for (std::size_t i = 0; i < children.size(); ++i) children[i] = first_child + static_cast<DirIndex>(i);
@@ -51,6 +52,37 @@ void SharedTallies::expect_large_tree(bool keep_languages) {
     if (keep_languages) dir_languages_.reserve(RESERVED_DIRS);
   } catch (const std::bad_alloc&) {
   }
+}
+
+void SharedTallies::graft(DirIndex dir, const ScanResult& from, DirIndex source, bool keep_languages) {
+  static const std::vector<LanguageTally> NONE;
+  std::lock_guard lock(mutex_);
+  std::vector<std::pair<DirIndex, DirIndex>> queue{{source, dir}};
+  for (std::size_t at = 0; at < queue.size(); ++at) {
+    const auto [from_dir, to_dir] = queue[at];
+    const DirData& copied = from.dirs[from_dir];
+    dirs_[to_dir].own += copied.own;
+    total_ += copied.own;
+    const auto& languages = from.dir_languages.empty() ? NONE : from.dir_languages[from_dir];
+    for (const auto& counted : languages) languages_[slot(counted.language)].tally += counted.tally;
+    if (keep_languages) {
+      dir_languages_.resize(std::max(dir_languages_.size(), std::size_t{to_dir} + 1));
+      dir_languages_[to_dir] = languages;
+    }
+    const auto first = static_cast<DirIndex>(dirs_.size());
+    std::vector<DirIndex> children(copied.children.size());
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      children[i] = first + static_cast<DirIndex>(i);
+      dirs_.push_back(DirData{from.dirs[copied.children[i]].name, to_dir, false, {}, {}});
+      queue.emplace_back(copied.children[i], children[i]);
+    }
+    dirs_[to_dir].children = std::move(children);
+  }
+}
+
+void SharedTallies::reserve(std::size_t dirs, bool keep_languages) {
+  dirs_.reserve(dirs);
+  if (keep_languages) dir_languages_.reserve(dirs);
 }
 
 // Where a language's totals stand, found by a look along the few met so far;

@@ -15,10 +15,13 @@ namespace dirtally {
 struct DirTally {
   Tally own;
   std::vector<LanguageTally> languages;
+  // The directory holds exactly the index's entries (DirData::matches_index).
+  bool matches_index = false;
 
   void clear() {
     own = {};
     languages.clear();
+    matches_index = false;
   }
   // One file counted by its name alone: its count, nothing else.
   [[gnu::always_inline]] void add_file(LanguageId language) {
@@ -53,6 +56,11 @@ class SharedTallies {
   // while the other threads wait; room set aside is touched only as far as
   // the tree reaches, on the huge pages of the heap.
   void expect_large_tree(bool keep_languages);
+  // The subtree of from's directory source, recorded at dir, which has no
+  // subdirectories yet; with from's languages by directory, if it has them.
+  void graft(DirIndex dir, const ScanResult& from, DirIndex source, bool keep_languages);
+  // Room for about this many directories' records.
+  void reserve(std::size_t dirs, bool keep_languages);
 
   // The walk's records, as the reports read them.
   ScanResult collect(const std::string& root, bool keep_languages, bool keep_files, bool keep_left_out = false);

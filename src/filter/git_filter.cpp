@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "filter/checkout_conversion.h"
 #include "git/discovery.h"
 #include "ignore/file.h"
 #include "model.h"
@@ -40,12 +41,20 @@ std::expected<IgnoreScopePtr, std::string> global_scope(const std::string& exclu
   return global_ignore_scope(std::move(excludes), std::move(info));
 }
 
-std::expected<GitRepoView, std::string> repo_view(const GitLocation& location) {
+std::expected<GitRepoView, std::string> repo_view(const GitLocation& location, IndexMatch match = IndexMatch::None) {
   GitRepoView view;
   view.options.ignore_case = location.ignore_case;
-  auto tracked = read_git_index(location.index_file);
+  const IndexDetail detail = match == IndexMatch::Contents ? IndexDetail::Stats
+                             : match == IndexMatch::Names  ? IndexDetail::Modes
+                                                           : IndexDetail::Paths;
+  auto tracked = read_git_index(location.index_file, detail);
   if (!tracked) return std::unexpected(std::move(tracked.error()));
   view.tracked = std::move(*tracked);
+  // An index of other than plain entries, or a checkout that may have
+  // converted files, matches nothing.
+  if (match != IndexMatch::None && view.tracked.plain() &&
+      (match == IndexMatch::Names || !checkout_may_convert(location, view.tracked)))
+    view.match = match;
   auto global = global_scope(location.excludes_file, location.info_exclude, view.options);
   if (!global) return std::unexpected(std::move(global.error()));
   view.global = std::move(*global);
@@ -124,7 +133,7 @@ std::expected<GitFilter::State, std::string> GitFilter::root_state(const std::st
     state.repo = repos_.add(GitRepoView{{}, std::move(*global), {}});
     return state;
   }
-  auto view = repo_view(**location);
+  auto view = repo_view(**location, match_);
   if (!view) return std::unexpected(std::move(view.error()));
   state.repo = repos_.add(std::move(*view));
   state.scope = state.repo->global;
@@ -210,6 +219,62 @@ GitFilter::State GitFilter::child(const State& parent, std::string_view name) co
   state.tracked = parent.tracked.sub_range(name);
   state.ignored = parent.ignored || (parent.rules_reach && is_ignored(parent.scope.get(), state.tree_rel, true));
   return state;
+}
+
+void GitFilter::match_file(IndexAccount& account, const State& state, std::string_view name, Reason reason,
+                           const struct stat* st) const {
+  const std::optional<TrackedFile> entry = state.tracked.tracked_file(name);
+  switch (reason) {
+    case Reason::Kept:
+      // Counted here, so in the commit too only as the same kind of file,
+      // and where contents count, with the same bytes.
+      if (!entry || (entry->mode & S_IFMT) != S_IFREG) {
+        account.differs = true;
+      } else if (state.repo->match == IndexMatch::Contents &&
+                 (st == nullptr || entry->stat == nullptr || !state.repo->tracked.unchanged(*entry->stat, *st))) {
+        account.differs = true;
+      } else {
+        ++account.found;
+      }
+      return;
+    case Reason::Hidden:
+    case Reason::Excluded:
+      // The commit's trees leave it out by the same rule.
+      if (entry) ++account.found;
+      return;
+    case Reason::Ignored:  // never a tracked file
+      return;
+    default:
+      match_other(account, state, name, reason);
+  }
+}
+
+void GitFilter::match_dir(IndexAccount& account, const State& state, std::string_view name, Reason reason) const {
+  const std::size_t below = state.tracked.sub_range(name).size();
+  if (reason == Reason::Kept) {
+    // A directory the index has nothing in holds only what the commit lacks.
+    if (below == 0) account.differs = true;
+    account.found += static_cast<std::uint32_t>(below);
+  } else if (reason == Reason::Hidden || reason == Reason::Excluded) {
+    account.found += static_cast<std::uint32_t>(below);
+  } else if (reason != Reason::Ignored) {
+    match_other(account, state, name, reason);
+  }
+}
+
+void GitFilter::match_other(IndexAccount& account, const State& state, std::string_view name, Reason reason) const {
+  const std::optional<TrackedFile> entry = state.tracked.tracked_file(name);
+  // A link not followed, as the commit holds it: neither side counts it.
+  if (reason == Reason::Link && entry && (entry->mode & S_IFMT) == S_IFLNK && state.tracked.sub_range(name).empty()) {
+    ++account.found;
+    return;
+  }
+  if (entry || state.tracked.contains_gitlink(name) || !state.tracked.sub_range(name).empty()) account.differs = true;
+}
+
+bool GitFilter::matches(const IndexAccount& account, const State& state) const {
+  return state.repo != nullptr && state.repo->match != IndexMatch::None && !account.differs &&
+         account.found == state.tracked.size();
 }
 
 }  // namespace dirtally

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "filter/entry_filter.h"
+#include "filter/index_match.h"
 #include "git/index.h"
 #include "ignore/chain.h"
 #include "walk/disk.h"
@@ -31,6 +32,9 @@ struct GitRepoView {
   // info/exclude and core.excludesFile, below every .gitignore.
   IgnoreScopePtr global;
   IgnoreOptions options;
+  // The walk's own repository, with IndexMatch: its index was read with the
+  // stat data, and a directory here may match it.
+  IndexMatch match = IndexMatch::None;
 };
 
 // The repositories a walk meets, kept for as long as the walk runs.
@@ -69,8 +73,12 @@ class GitFilter {
     std::string entry_tree_rel;
   };
 
-  GitFilter(const FilterOptions& options, GitRepos& repos)
-      : names_(options.hidden, options.skip_list), patterns_(options), submodules_(options.submodules), repos_(repos) {}
+  GitFilter(const FilterOptions& options, GitRepos& repos, IndexMatch match = IndexMatch::None)
+      : names_(options.hidden, options.skip_list),
+        patterns_(options),
+        submodules_(options.submodules),
+        match_(match),
+        repos_(repos) {}
 
   // The root's state: its repository, the index, and the ignore files of the
   // directories above it.
@@ -83,12 +91,26 @@ class GitFilter {
   Reason verdict(Scratch& scratch, const State& state, std::string_view name, bool is_dir) const;
   State child(const State& parent, std::string_view name) const;
 
+  // With IndexMatch, each entry of a listing as the walk settled it: a file
+  // with its verdict and, where it was kept and contents count, its
+  // metadata once read (none when that failed); a directory with its
+  // verdict; anything else the walk passed over.
+  IndexMatch index_match() const { return match_; }
+  void match_file(IndexAccount& account, const State& state, std::string_view name, Reason reason,
+                  const struct stat* st) const;
+  void match_dir(IndexAccount& account, const State& state, std::string_view name, Reason reason) const;
+  void match_other(IndexAccount& account, const State& state, std::string_view name, Reason reason) const;
+  // Whether the directory holds exactly the index's entries below it, as far
+  // as its own listing tells.
+  bool matches(const IndexAccount& account, const State& state) const;
+
  private:
   bool nested_repository(State& state, int dir_fd, const std::string& dir, walk::WalkFailure& failure) const;
 
   NameRules names_;
   PathPatterns patterns_;
   bool submodules_;
+  IndexMatch match_;
   GitRepos& repos_;
 };
 

@@ -57,6 +57,36 @@ std::expected<bool, std::string> ignore_case(git_config* config) {
   return value != 0;
 }
 
+// core.attributesFile, or git's default: $XDG_CONFIG_HOME/git/attributes or
+// ~/.config/git/attributes.
+std::string attributes_file(git_config* config) {
+  git_buf value = GIT_BUF_INIT;
+  if (git_config_get_path(&value, config, "core.attributesFile") == 0) {
+    std::string path(value.ptr, value.size);
+    git_buf_dispose(&value);
+    return path;
+  }
+  const char* config_home = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  return config_home != nullptr && *config_home != '\0' ? std::string(config_home) + "/git/attributes"
+         : home != nullptr                              ? std::string(home) + "/.config/git/attributes"
+                                                        : std::string();
+}
+
+// core.autocrlf set to anything but false: a value that cannot be read is
+// taken to convert.
+bool converts_line_ends(git_config* config) {
+  git_buf value = GIT_BUF_INIT;
+  const int status = git_config_get_string_buf(&value, config, "core.autocrlf");
+  if (status == GIT_ENOTFOUND) return false;
+  if (status < 0) return true;
+  const std::string text(value.ptr, value.size);
+  git_buf_dispose(&value);
+  for (const char* off : {"false", "no", "off", "0", ""})
+    if (text == off) return false;
+  return true;
+}
+
 // The record for an open repository.
 std::expected<GitLocation, std::string> locate(git_repository* repo) {
   GitLocation location;
@@ -84,6 +114,8 @@ std::expected<GitLocation, std::string> locate(git_repository* repo) {
   auto fold = ignore_case(config.get());
   if (!fold) return std::unexpected(fold.error());
   location.ignore_case = *fold;
+  location.attributes_file = attributes_file(config.get());
+  location.converts_line_ends = converts_line_ends(config.get());
   return location;
 }
 

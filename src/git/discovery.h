@@ -36,6 +36,10 @@ struct GitLocation {
   std::string excludes_file;
   // core.ignoreCase.
   bool ignore_case = false;
+  // core.attributesFile, or its default; need not exist, empty without HOME.
+  std::string attributes_file;
+  // core.autocrlf is set: checked-out files may differ from their blobs.
+  bool converts_line_ends = false;
 };
 
 // The repository that the absolute directory dir is in; none outside any.

@@ -15,9 +15,13 @@
 // work tree that holds another repository.
 //
 // Ranges and lookups are read-only and may be used from many threads at once.
+#include <sys/stat.h>
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +31,41 @@
 namespace dirtally {
 
 class TrackedPaths;
+
+// What git recorded of a file when it last found it equal to its entry, as
+// the index stores it (32 bits a field).
+struct IndexEntryStat {
+  std::uint32_t ctime_sec = 0;
+  std::uint32_t ctime_nsec = 0;
+  std::uint32_t mtime_sec = 0;
+  std::uint32_t mtime_nsec = 0;
+  std::uint32_t ino = 0;
+  std::uint32_t mode = 0;
+  std::uint32_t uid = 0;
+  std::uint32_t gid = 0;
+  std::uint32_t size = 0;
+  // False where the record proves nothing: git zeroes the size of an entry
+  // it could not trust.
+  bool trusted = true;
+};
+
+// How much of each entry a reader keeps.
+enum class IndexDetail {
+  Paths,
+  // Also each entry's mode, and whether any entry is other than a plain
+  // file checked out (a conflict, intent-to-add, skip-worktree, a sparse
+  // directory).
+  Modes,
+  // Also each entry's stat data.
+  Stats,
+};
+
+// A tracked file of a directory, read with more than the paths.
+struct TrackedFile {
+  std::uint32_t mode = 0;
+  // With IndexDetail::Stats.
+  const IndexEntryStat* stat = nullptr;
+};
 
 // The tracked paths below one directory. Holds pointers into its
 // TrackedPaths, which must outlive it (moving the TrackedPaths is fine).
@@ -43,6 +82,9 @@ class TrackedRange {
   bool contains_file(std::string_view name) const;
   // Whether name, directly in the directory, is a tracked submodule.
   bool contains_gitlink(std::string_view name) const;
+  // The tracked file name directly in the directory; none when it is not
+  // one, or the index was read with its paths alone.
+  std::optional<TrackedFile> tracked_file(std::string_view name) const;
 
  private:
   friend class TrackedPaths;
@@ -54,6 +96,8 @@ class TrackedRange {
 
   const char* arena_ = nullptr;
   const std::uint32_t* offsets_ = nullptr;
+  const std::uint32_t* modes_ = nullptr;
+  const IndexEntryStat* stats_ = nullptr;
   std::uint32_t first_ = 0;
   std::uint32_t last_ = 0;
   // Length of the directory's path with its trailing slash; 0 at the top.
@@ -71,6 +115,17 @@ class TrackedPaths {
   std::string_view path(std::size_t i) const;
   bool is_gitlink(std::size_t i) const;
 
+  // Read with more than the paths: whether every entry is a plain file or
+  // submodule checked out, and the file's own checksum, which tells one
+  // state of the index from another.
+  bool plain() const { return plain_; }
+  const std::array<unsigned char, 20>& checksum() const { return checksum_; }
+  // Whether a file whose metadata is st still holds what the entry
+  // recorded, as strictly as git's own status check: the same kind, size,
+  // times, inode and owner, and not changed in the second the index was
+  // written ("racily clean"), which the times cannot tell.
+  bool unchanged(const IndexEntryStat& entry, const struct stat& st) const;
+
  private:
   friend class IndexReader;
   // All paths back to back.
@@ -78,10 +133,18 @@ class TrackedPaths {
   // Where each path starts in the arena, then one past the last path's end;
   // the top bit marks a gitlink.
   std::vector<std::uint32_t> offsets_;
+  // With more than the paths, one per path.
+  std::vector<std::uint32_t> modes_;
+  std::vector<IndexEntryStat> stats_;
+  bool plain_ = false;
+  std::array<unsigned char, 20> checksum_{};
+  // The index file's modification time.
+  struct timespec written_ {};
 };
 
 // Reads the index file at path. A missing file is an empty index (a new
 // repository). Failures read "failed to read {path}: {reason}".
-std::expected<TrackedPaths, std::string> read_git_index(const std::string& path);
+std::expected<TrackedPaths, std::string> read_git_index(const std::string& path,
+                                                        IndexDetail detail = IndexDetail::Paths);
 
 }  // namespace dirtally

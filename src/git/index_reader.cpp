@@ -6,42 +6,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include "git/byte_source.h"
 #include "git/index.h"
+#include "git/index_format.h"
 #include "git/tracked_offsets.h"
 #include "util/os_error.h"
 
 namespace dirtally {
 
-namespace {
-
-constexpr std::size_t HASH_SIZE = 20;
-// ctime, mtime, dev, ino, mode, uid, gid, size; object name; flags.
-constexpr std::size_t ENTRY_FIXED = 40 + HASH_SIZE + 2;
-constexpr std::uint32_t MODE_TYPE = 0170000;
-constexpr std::uint32_t MODE_DIRECTORY = 0040000;
-constexpr std::uint32_t MODE_GITLINK = 0160000;
-constexpr std::uint16_t FLAG_EXTENDED = 0x4000;
-constexpr std::uint16_t NAME_MASK = 0x0fff;
-
-std::uint32_t be32(const unsigned char* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-std::uint16_t be16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
-
-using Failure = std::optional<std::string>;
-
-Failure short_read(const ByteSource& in) {
-  if (in.error() != 0) return os_error_text(in.error());
-  return "the file is truncated";
-}
-
-struct Header {
-  std::uint32_t version = 0;
-  std::uint32_t entries = 0;
-};
+namespace index_format {
 
 std::expected<Header, std::string> read_header(ByteSource& in) {
   if (!in.want(12)) return std::unexpected(*short_read(in));
@@ -57,6 +33,8 @@ std::expected<Header, std::string> read_header(ByteSource& in) {
   return header;
 }
 
+namespace {
+
 // Where the NUL ending the text at the current position is, reading on as
 // far as needed.
 std::optional<std::size_t> find_nul(ByteSource& in) {
@@ -69,7 +47,8 @@ std::optional<std::size_t> find_nul(ByteSource& in) {
   }
 }
 
-// Version 4's count of bytes to drop from the previous path (git's varint).
+}  // namespace
+
 std::optional<std::uint64_t> read_varint(ByteSource& in) {
   std::uint64_t value = 0;
   for (std::size_t i = 0;; ++i) {
@@ -83,10 +62,6 @@ std::optional<std::uint64_t> read_varint(ByteSource& in) {
   }
 }
 
-// The path of an entry whose fixed part is consumed. Versions 2 and 3 store
-// it whole, NUL-padded to a multiple of eight bytes from the entry's start;
-// version 4 stores what follows the part kept from the previous path, in
-// current, which it updates. The view is valid until the next read.
 std::expected<std::string_view, std::string> read_path(ByteSource& in, std::uint32_t version, std::size_t fixed,
                                                        std::size_t name_length, std::string& current) {
   std::size_t kept = 0;
@@ -119,33 +94,8 @@ std::expected<std::string_view, std::string> read_path(ByteSource& in, std::uint
   return text;
 }
 
-// Reads the entries, calling visit(path, mode) for each; visit returns a
-// failure to stop.
-template <class Visit>
-Failure scan_entries(ByteSource& in, const Header& header, Visit&& visit) {
-  std::string current;
-  for (std::uint32_t i = 0; i < header.entries; ++i) {
-    if (!in.want(ENTRY_FIXED)) return short_read(in);
-    std::uint32_t mode = be32(in.data() + 24);
-    std::uint16_t flags = be16(in.data() + ENTRY_FIXED - 2);
-    std::size_t fixed = ENTRY_FIXED;
-    if ((flags & FLAG_EXTENDED) != 0) {
-      if (header.version < 3) return "an entry's flags are corrupt";
-      fixed += 2;
-      if (!in.want(fixed)) return short_read(in);
-    }
-    in.advance(fixed);
-    auto path = read_path(in, header.version, fixed, flags & NAME_MASK, current);
-    if (!path) return path.error();
-    if (Failure failure = visit(*path, mode)) return failure;
-  }
-  return std::nullopt;
-}
-
-// The extensions after the entries: optional ones (an upper-case first
-// letter) are skipped; of the required ones only sparse directories are
-// understood, and those need nothing beyond their entries.
-Failure check_extensions(ByteSource& in) {
+Failure read_extensions(ByteSource& in, std::array<unsigned char, HASH_SIZE>* checksum,
+                        const std::function<Failure(std::string_view, std::uint32_t)>& take) {
   while (in.remaining() > HASH_SIZE) {
     if (!in.want(8)) return short_read(in);
     std::string signature(reinterpret_cast<const char*>(in.data()), 4);
@@ -155,37 +105,54 @@ Failure check_extensions(ByteSource& in) {
       if (signature == "link") return "split indexes are not supported";
       if (signature != "sdir") return "unsupported index extension \"" + signature + "\"";
     }
-    if (!in.skip(size)) return "the file is truncated";
+    if (size > in.remaining() - std::min<std::uint64_t>(in.remaining(), HASH_SIZE)) return "the file is truncated";
+    if (take) {
+      if (Failure failure = take(signature, size)) return failure;
+    } else if (!in.skip(size)) {
+      return "the file is truncated";
+    }
   }
   if (in.remaining() != HASH_SIZE) return "the file is truncated";
+  if (checksum) {
+    if (!in.want(HASH_SIZE)) return short_read(in);
+    std::memcpy(checksum->data(), in.data(), HASH_SIZE);
+  }
   return std::nullopt;
 }
 
-bool is_sparse_directory(std::uint32_t mode) { return (mode & MODE_TYPE) == MODE_DIRECTORY; }
+}  // namespace index_format
 
-}  // namespace
+using namespace index_format;
 
 class IndexReader {
  public:
-  static std::expected<TrackedPaths, std::string> read(ByteSource& in);
+  static std::expected<TrackedPaths, std::string> read(ByteSource& in, IndexDetail detail,
+                                                       const struct timespec& written);
 
  private:
   static std::expected<std::size_t, std::string> arena_size(ByteSource& in, const Header& header);
+  template <IndexDetail Detail>
   static Failure fill(ByteSource& in, const Header& header, std::size_t capacity, TrackedPaths& paths,
                       Failure& misordered);
 };
 
-std::expected<TrackedPaths, std::string> IndexReader::read(ByteSource& in) {
+std::expected<TrackedPaths, std::string> IndexReader::read(ByteSource& in, IndexDetail detail,
+                                                           const struct timespec& written) {
   auto header = read_header(in);
   if (!header) return std::unexpected(header.error());
   auto capacity = arena_size(in, *header);
   if (!capacity) return std::unexpected(capacity.error());
   TrackedPaths paths;
+  paths.written_ = written;
   Failure misordered;
-  Failure failure = fill(in, *header, *capacity, paths, misordered);
+  Failure failure = detail == IndexDetail::Stats ? fill<IndexDetail::Stats>(in, *header, *capacity, paths, misordered)
+                    : detail == IndexDetail::Modes
+                        ? fill<IndexDetail::Modes>(in, *header, *capacity, paths, misordered)
+                        : fill<IndexDetail::Paths>(in, *header, *capacity, paths, misordered);
   // A split index's entries may lack their names, which live in the shared
   // index: its extension explains them best.
-  if (!failure) failure = check_extensions(in);
+  const bool more = detail != IndexDetail::Paths;
+  if (!failure) failure = read_extensions(in, more ? &paths.checksum_ : nullptr, {});
   if (!failure) failure = misordered;
   if (failure) return std::unexpected(*failure);
   return paths;
@@ -213,19 +180,24 @@ std::expected<std::size_t, std::string> IndexReader::arena_size(ByteSource& in, 
   return bytes;
 }
 
-// Copies the paths; an empty path or one out of order goes to misordered
-// (the first such) and the reading goes on.
+// Copies the paths, and what more Detail asks for; an empty path or one out
+// of order goes to misordered (the first such) and the reading goes on.
+template <IndexDetail Detail>
 Failure IndexReader::fill(ByteSource& in, const Header& header, std::size_t capacity, TrackedPaths& paths,
                           Failure& misordered) {
   auto reserved = ByteArena::reserve(capacity);
   if (!reserved) return "out of memory for " + std::to_string(capacity) + " bytes of paths";
   paths.arena_ = std::move(*reserved);
   paths.offsets_.reserve(header.entries + std::size_t{1});
+  if constexpr (Detail != IndexDetail::Paths) {
+    paths.modes_.reserve(header.entries);
+    if constexpr (Detail == IndexDetail::Stats) paths.stats_.reserve(header.entries);
+    paths.plain_ = true;
+  }
   char* arena = paths.arena_.data();
   std::uint32_t used = 0;
   std::string_view last;
-  Failure failure = scan_entries(in, header, [&](std::string_view path, std::uint32_t mode) -> Failure {
-    if (is_sparse_directory(mode)) return std::nullopt;
+  const auto add = [&](std::string_view path, std::uint32_t mode) -> Failure {
     bool gitlink = (mode & MODE_TYPE) == MODE_GITLINK;
     // One comparison with the last path tells both order and stages.
     const int order = paths.offsets_.empty() ? 1 : path.compare(last);
@@ -246,12 +218,39 @@ Failure IndexReader::fill(ByteSource& in, const Header& header, std::size_t capa
     last = std::string_view(arena + used, path.size());
     used += static_cast<std::uint32_t>(path.size());
     return std::nullopt;
-  });
+  };
+  Failure failure;
+  if constexpr (Detail == IndexDetail::Stats) {
+    failure = scan_entries<true>(in, header, [&](std::string_view path, std::uint32_t mode, const EntryFacts& facts) {
+      if (facts.unusual || is_sparse_directory(mode)) paths.plain_ = false;
+      if (is_sparse_directory(mode)) return Failure{};
+      const std::size_t before = paths.offsets_.size();
+      Failure added = add(path, mode);
+      if (paths.offsets_.size() != before) {
+        paths.modes_.push_back(mode);
+        paths.stats_.push_back(facts.stat);
+      }
+      return added;
+    });
+  } else if constexpr (Detail == IndexDetail::Modes) {
+    failure = scan_entries<false, true>(in, header, [&](std::string_view path, std::uint32_t mode, bool unusual) {
+      if (unusual || is_sparse_directory(mode)) paths.plain_ = false;
+      if (is_sparse_directory(mode)) return Failure{};
+      const std::size_t before = paths.offsets_.size();
+      Failure added = add(path, mode);
+      if (paths.offsets_.size() != before) paths.modes_.push_back(mode);
+      return added;
+    });
+  } else {
+    failure = scan_entries(in, header, [&](std::string_view path, std::uint32_t mode) {
+      return is_sparse_directory(mode) ? Failure{} : add(path, mode);
+    });
+  }
   paths.offsets_.push_back(used);
   return failure;
 }
 
-std::expected<TrackedPaths, std::string> read_git_index(const std::string& path) {
+std::expected<TrackedPaths, std::string> read_git_index(const std::string& path, IndexDetail detail) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) return TrackedPaths{};
   if (fd < 0) return std::unexpected("failed to read " + path + ": " + os_error_text(errno));
@@ -261,7 +260,7 @@ std::expected<TrackedPaths, std::string> read_git_index(const std::string& path)
     paths = std::unexpected(os_error_text(errno));
   } else {
     ByteSource in(fd, static_cast<std::uint64_t>(info.st_size));
-    paths = IndexReader::read(in);
+    paths = IndexReader::read(in, detail, info.st_mtim);
   }
   ::close(fd);
   if (!paths) return std::unexpected("failed to read " + path + ": " + paths.error());

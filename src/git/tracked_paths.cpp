@@ -64,10 +64,19 @@ bool TrackedRange::contains_gitlink(std::string_view name) const {
   return entry < last_ && rest(entry) == name && is_gitlink(entry);
 }
 
+std::optional<TrackedFile> TrackedRange::tracked_file(std::string_view name) const {
+  if (modes_ == nullptr) return std::nullopt;
+  std::uint32_t entry = lower_bound(name);
+  if (entry == last_ || rest(entry) != name || is_gitlink(entry)) return std::nullopt;
+  return TrackedFile{modes_[entry], stats_ == nullptr ? nullptr : &stats_[entry]};
+}
+
 TrackedRange TrackedPaths::root() const {
   TrackedRange range;
   range.arena_ = arena_.data();
   range.offsets_ = offsets_.data();
+  range.modes_ = modes_.empty() ? nullptr : modes_.data();
+  range.stats_ = stats_.empty() ? nullptr : stats_.data();
   range.last_ = static_cast<std::uint32_t>(size());
   return range;
 }
@@ -79,5 +88,19 @@ std::string_view TrackedPaths::path(std::size_t i) const {
 }
 
 bool TrackedPaths::is_gitlink(std::size_t i) const { return (offsets_[i] & TRACKED_GITLINK) != 0; }
+
+// Git's ce_match_stat_basic with its defaults (ctime, the inode and the
+// owner checked) and nanoseconds, and its test for a racily clean entry.
+bool TrackedPaths::unchanged(const IndexEntryStat& entry, const struct stat& st) const {
+  const auto low = [](auto value) { return static_cast<std::uint32_t>(value); };
+  if (!entry.trusted || !S_ISREG(st.st_mode) || (entry.mode & S_IFMT) != S_IFREG) return false;
+  if (entry.size != low(st.st_size) || entry.ino != low(st.st_ino)) return false;
+  if (entry.uid != low(st.st_uid) || entry.gid != low(st.st_gid)) return false;
+  if (entry.mtime_sec != low(st.st_mtim.tv_sec) || entry.mtime_nsec != low(st.st_mtim.tv_nsec)) return false;
+  if (entry.ctime_sec != low(st.st_ctim.tv_sec) || entry.ctime_nsec != low(st.st_ctim.tv_nsec)) return false;
+  // Changed in the second the index was written, or after: the stat data
+  // cannot tell (git built without nanoseconds draws the line here too).
+  return entry.mtime_sec < low(written_.tv_sec);
+}
 
 }  // namespace dirtally

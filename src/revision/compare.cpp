@@ -8,10 +8,12 @@ namespace {
 
 constexpr DirIndex ABSENT = std::numeric_limits<DirIndex>::max();
 
-// One directory of the union, with where it is on each side.
+// One directory of the union, with where it is on each side; same where
+// the base's subtree here is the disk's (ScanResult::same_as_now).
 struct Pair {
   DirIndex now = ABSENT;
   DirIndex base = ABSENT;
+  bool same = false;
 };
 
 const DirData& dir_of(const ScanResult& now, const ScanResult& base, const Pair& pair) {
@@ -24,6 +26,10 @@ std::vector<Pair> merged_children(const ScanResult& now, const ScanResult& base,
   const auto& a = pair.now != ABSENT ? now.dirs[pair.now].children : NONE;
   const auto& b = pair.base != ABSENT ? base.dirs[pair.base].children : NONE;
   std::vector<Pair> merged;
+  if (pair.same) {
+    for (DirIndex child : a) merged.push_back({child, ABSENT, true});
+    return merged;
+  }
   std::size_t i = 0, j = 0;
   while (i < a.size() || j < b.size()) {
     if (j == b.size() || (i < a.size() && now.dirs[a[i]].name < base.dirs[b[j]].name)) {
@@ -61,19 +67,21 @@ ComparedScan compare_scans(const ScanResult& now, const ScanResult& base, std::s
   out.base.dirs_with_files = base.dirs_with_files;
   // Breadth first, so parents come before their children.
   std::vector<Pair> order{{ROOT_DIR, ROOT_DIR}};
-  out.now.dirs.push_back(DirData{now.dirs[ROOT_DIR].name, ROOT_DIR, {}, {}});
+  out.now.dirs.push_back(DirData{now.dirs[ROOT_DIR].name, ROOT_DIR, false, {}, {}});
   for (std::size_t at = 0; at < order.size(); ++at) {
-    const Pair pair = order[at];
+    Pair& pair = order[at];
+    pair.same = pair.same || (pair.base != ABSENT && side(base.same_as_now, pair.base));
     out.now.dirs[at].own = pair.now != ABSENT ? now.dirs[pair.now].own : Tally{};
-    out.base.own.push_back(pair.base != ABSENT ? base.dirs[pair.base].own : Tally{});
-    out.base.visible.push_back(side(now_visible, pair.now) || side(base_visible, pair.base));
+    out.base.own.push_back(pair.same ? out.now.dirs[at].own : pair.base != ABSENT ? base.dirs[pair.base].own : Tally{});
+    out.base.visible.push_back(side(now_visible, pair.now) || (!pair.same && side(base_visible, pair.base)));
     if (languages) {
       out.now.dir_languages.push_back(side(now.dir_languages, pair.now));
-      out.base.dir_languages.push_back(side(base.dir_languages, pair.base));
+      out.base.dir_languages.push_back(pair.same ? side(now.dir_languages, pair.now)
+                                                 : side(base.dir_languages, pair.base));
     }
-    for (const Pair& child : merged_children(now, base, pair)) {
+    for (const Pair& child : merged_children(now, base, order[at])) {
       out.now.dirs[at].children.push_back(static_cast<DirIndex>(out.now.dirs.size()));
-      out.now.dirs.push_back(DirData{dir_of(now, base, child).name, static_cast<DirIndex>(at), {}, {}});
+      out.now.dirs.push_back(DirData{dir_of(now, base, child).name, static_cast<DirIndex>(at), false, {}, {}});
       order.push_back(child);
     }
   }

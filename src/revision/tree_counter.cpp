@@ -288,7 +288,7 @@ std::expected<ScanResult, std::string> tree_totals_result(TreeCounter& counter, 
   if (!totals) return std::unexpected(std::move(totals.error()));
   ScanResult result;
   result.root = root_path;
-  result.dirs.push_back(DirData{walk::root_name(root_path), ROOT_DIR, {}, (*totals)->total});
+  result.dirs.push_back(DirData{walk::root_name(root_path), ROOT_DIR, false, {}, (*totals)->total});
   result.total = (*totals)->total;
   result.languages = (*totals)->languages;
   result.dirs_with_files = (*totals)->dirs_with_files;

@@ -39,7 +39,7 @@ ScanResult make_scan(FuzzedDataProvider& input) {
   ScanResult result;
   result.root = "/" + input.ConsumeRandomLengthString(24);
   std::deque<std::pair<size_t, DirIndex>> queue{{0, ROOT_DIR}};
-  result.dirs.push_back(DirData{nodes[0].name, ROOT_DIR, {}, {nodes[0].files, 0}});
+  result.dirs.push_back(DirData{nodes[0].name, ROOT_DIR, false, {}, {nodes[0].files, 0}});
   while (!queue.empty()) {
     auto [node, index] = queue.front();
     queue.pop_front();
@@ -47,7 +47,7 @@ ScanResult make_scan(FuzzedDataProvider& input) {
     std::ranges::stable_sort(kids, {}, [&](size_t k) -> const std::string& { return nodes[k].name; });
     for (size_t k : kids) {
       const auto child = static_cast<DirIndex>(result.dirs.size());
-      result.dirs.push_back(DirData{nodes[k].name, index, {}, {nodes[k].files, 0}});
+      result.dirs.push_back(DirData{nodes[k].name, index, false, {}, {nodes[k].files, 0}});
       result.dirs[index].children.push_back(child);
       queue.emplace_back(k, child);
     }

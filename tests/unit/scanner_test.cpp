@@ -115,10 +115,10 @@ TEST(Gitignore, OnlyARegularFileIsRead) {
 TEST(Subtrees, SumEachDirectoryIntoItsAncestors) {
   ScanResult result;
   result.root = "/r";
-  result.dirs = {DirData{"r", 0, {1}, {}}, DirData{"a", 0, {2, 3}, {1, 10}}, DirData{"b", 1, {}, {2, 5}},
-                 DirData{"e", 1, {}, {}}};
+  result.dirs = {DirData{"r", 0, false, {1}, {}}, DirData{"a", 0, false, {2, 3}, {1, 10}},
+                 DirData{"b", 1, false, {}, {2, 5}}, DirData{"e", 1, false, {}, {}}};
   EXPECT_EQ(sum_subtrees(result), (SubtreeTallies{{3, 15}, {3, 15}, {2, 5}, {0, 0}}));
-  result.dirs = {DirData{"r", 0, {}, {4, 0}}};
+  result.dirs = {DirData{"r", 0, false, {}, {4, 0}}};
   EXPECT_EQ(sum_subtrees(result), (SubtreeTallies{{4, 0}}));
 }
 

@@ -1,0 +1,143 @@
+// The cache-tree's layout: git's Documentation/gitformat-index.txt.
+#include "git/index_trees.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <vector>
+
+#include "git/byte_source.h"
+#include "git/index_format.h"
+#include "util/os_error.h"
+
+namespace dirtally {
+
+const IndexTree* IndexTrees::find(std::string_view path) const {
+  auto found = std::ranges::lower_bound(trees_, path, {}, [&](const Known& known) { return path_of(known); });
+  return found != trees_.end() && path_of(*found) == path ? &found->tree : nullptr;
+}
+
+void IndexTrees::add(std::string_view path, const IndexTree& tree) {
+  trees_.push_back({static_cast<std::uint32_t>(paths_.size()), static_cast<std::uint32_t>(path.size()), tree});
+  paths_ += path;
+}
+
+void IndexTrees::sort() {
+  std::ranges::sort(trees_, {}, [&](const Known& known) { return path_of(known); });
+}
+
+namespace {
+
+using namespace index_format;
+
+// One node's text: its name, its entry count (-1 where unknown), its count
+// of subtrees, and the tree id where the count is known.
+struct Node {
+  std::string_view name;
+  long long entries = -1;
+  long long subtrees = 0;
+  const unsigned char* id = nullptr;
+};
+
+// The node at the start of text, which it consumes; none when malformed.
+std::optional<Node> parse_node(std::string_view& text) {
+  Node node;
+  const std::size_t nul = text.find('\0');
+  if (nul == std::string_view::npos) return std::nullopt;
+  node.name = text.substr(0, nul);
+  const char* at = text.data() + nul + 1;
+  const char* end = text.data() + text.size();
+  auto [after_entries, e1] = std::from_chars(at, end, node.entries);
+  if (e1 != std::errc{} || after_entries == end || *after_entries != ' ') return std::nullopt;
+  auto [after_subtrees, e2] = std::from_chars(after_entries + 1, end, node.subtrees);
+  if (e2 != std::errc{} || after_subtrees == end || *after_subtrees != '\n' || node.subtrees < 0) return std::nullopt;
+  at = after_subtrees + 1;
+  if (node.entries >= 0) {
+    if (static_cast<std::size_t>(end - at) < HASH_SIZE) return std::nullopt;
+    node.id = reinterpret_cast<const unsigned char*>(at);
+    at += HASH_SIZE;
+  }
+  text.remove_prefix(static_cast<std::size_t>(at - text.data()));
+  return node;
+}
+
+// The nodes in their order: each one, then its subtrees.
+Failure parse_trees(std::string_view text, IndexTrees& trees) {
+  struct Open {
+    std::string path;
+    long long left;
+  };
+  std::vector<Open> stack;
+  while (!text.empty()) {
+    auto node = parse_node(text);
+    if (!node) return "the cache-tree extension is corrupt";
+    while (!stack.empty() && stack.back().left == 0) stack.pop_back();
+    std::string path;
+    if (!stack.empty()) {
+      --stack.back().left;
+      path = stack.back().path;
+      if (!path.empty()) path += '/';
+      path += node->name;
+    } else if (!trees.empty() || !node->name.empty()) {
+      return "the cache-tree extension is corrupt";
+    }
+    if (node->entries >= 0) {
+      IndexTree tree{{}, static_cast<std::uint32_t>(node->entries)};
+      std::memcpy(tree.id.bytes.data(), node->id, HASH_SIZE);
+      trees.add(path, tree);
+    }
+    stack.push_back({std::move(path), node->subtrees});
+  }
+  return std::nullopt;
+}
+
+Failure read_trees(ByteSource& in, IndexTrees& trees) {
+  auto header = read_header(in);
+  if (!header) return header.error();
+  bool plain = true;
+  Failure failure = scan_entries<true>(in, *header, [&](std::string_view, std::uint32_t mode, const EntryFacts& facts) {
+    plain = plain && !facts.unusual && !is_sparse_directory(mode);
+    return Failure{};
+  });
+  if (failure) return failure;
+  std::string text;
+  failure = read_extensions(in, &trees.checksum(), [&](std::string_view signature, std::uint32_t size) -> Failure {
+    if (signature != "TREE") return in.skip(size) ? Failure{} : short_read(in);
+    if (!in.want(size)) return short_read(in);
+    text.assign(reinterpret_cast<const char*>(in.data()), size);
+    in.advance(size);
+    return std::nullopt;
+  });
+  if (failure) return failure;
+  if (!plain) return std::nullopt;
+  failure = parse_trees(text, trees);
+  if (failure) trees.clear();
+  trees.sort();
+  return failure;
+}
+
+}  // namespace
+
+std::expected<IndexTrees, std::string> read_index_trees(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) return IndexTrees{};
+  if (fd < 0) return std::unexpected("failed to read " + path + ": " + os_error_text(errno));
+  struct stat info {};
+  IndexTrees trees;
+  Failure failure;
+  if (::fstat(fd, &info) != 0) {
+    failure = os_error_text(errno);
+  } else {
+    ByteSource in(fd, static_cast<std::uint64_t>(info.st_size));
+    failure = read_trees(in, trees);
+  }
+  ::close(fd);
+  if (failure) return std::unexpected("failed to read " + path + ": " + *failure);
+  return trees;
+}
+
+}  // namespace dirtally
