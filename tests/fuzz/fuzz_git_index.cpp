@@ -9,6 +9,7 @@
 
 #include "fuzz_check.h"
 #include "git/index.h"
+#include "git/index_trees.h"
 
 namespace {
 
@@ -22,8 +23,22 @@ std::string as_file(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
+// The trees and the stat data are read from the same bytes, or the reading
+// fails as the paths' does.
+void check_details(const std::string& file, const std::expected<dirtally::TrackedPaths, std::string>& paths) {
+  const auto trees = dirtally::read_index_trees(file);
+  if (!trees) fuzz::require(trees.error().starts_with("failed to read "), "tree failures name the file", trees.error());
+  const auto stats = dirtally::read_git_index(file, dirtally::IndexDetail::Stats);
+  fuzz::require(stats.has_value() == paths.has_value(), "stats read where paths are");
+  if (!stats) return;
+  fuzz::require(stats->size() == paths->size(), "the same paths with stats");
+  for (std::size_t i = 0; i < paths->size(); ++i) fuzz::require(stats->path(i) == paths->path(i), "the same paths");
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto read = dirtally::read_git_index(as_file(data, size));
+  const std::string file = as_file(data, size);
+  const auto read = dirtally::read_git_index(file);
+  check_details(file, read);
   if (!read) {
     fuzz::require(read.error().starts_with("failed to read "), "failures name the file", read.error());
     return 0;

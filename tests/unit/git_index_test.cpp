@@ -5,6 +5,7 @@
 #include <set>
 
 #include "git/index.h"
+#include "git/index_trees.h"
 #include "git_scratch.h"
 
 namespace dirtally::git_test {
@@ -278,6 +279,62 @@ TEST(GitIndex, UnreadableIndexIsAnError) {
   auto paths = read_git_index((scratch / "index").string());
   ASSERT_FALSE(paths);
   EXPECT_TRUE(paths.error().starts_with("failed to read " + (scratch / "index").string() + ": ")) << paths.error();
+}
+
+// The index's trees are git's own: each directory's id is the commit's
+// tree there, and its count the index entries below it. A directory that
+// git add changed since has none, nor have its parents.
+TEST(GitIndexTrees, AreTheTreesGitWrote) {
+  ScratchDir scratch;
+  fs::path repo = scratch / "repo";
+  init_repo(repo);
+  write_tricky_tree(repo);
+  git(repo, {"add", "-A"});
+  git(repo, {"commit", "-qm", "one"});
+  const std::string index = (repo / ".git/index").string();
+  auto trees = read_index_trees(index);
+  ASSERT_TRUE(trees) << trees.error();
+  std::string dirs = git(repo, {"ls-tree", "-r", "-d", "--name-only", "-z", "HEAD"});
+  std::vector<std::string> all{""};
+  for (std::size_t start = 0, end; (end = dirs.find('\0', start)) != std::string::npos; start = end + 1)
+    all.push_back(dirs.substr(start, end - start));
+  for (const std::string& dir : all) {
+    const IndexTree* tree = trees->find(dir);
+    ASSERT_NE(tree, nullptr) << dir;
+    EXPECT_EQ(to_hex(tree->id), git(repo, {"rev-parse", "HEAD:" + dir}).substr(0, 40)) << dir;
+    const std::string files = git(repo, {"ls-files", "-z", "--", dir.empty() ? "." : dir});
+    EXPECT_EQ(tree->entries, std::count(files.begin(), files.end(), '\0')) << dir;
+  }
+  EXPECT_EQ(trees->find("a/x"), nullptr);
+  write_file(repo / "a/sub/new", "n");
+  git(repo, {"add", "a/sub/new"});
+  trees = read_index_trees(index);
+  ASSERT_TRUE(trees) << trees.error();
+  for (const char* changed : {"", "a", "a/sub"}) EXPECT_EQ(trees->find(changed), nullptr) << changed;
+  for (const char* kept : {"a/sub/deeper", "ab"}) EXPECT_NE(trees->find(kept), nullptr) << kept;
+}
+
+// Entries other than files checked out make every tree unknown.
+TEST(GitIndexTrees, NoneBesideUnusualEntries) {
+  for (const std::vector<std::string>& marking :
+       {std::vector<std::string>{"add", "-N", "later"}, {"update-index", "--skip-worktree", "one"}}) {
+    ScratchDir scratch;
+    fs::path repo = scratch / "repo";
+    init_repo(repo);
+    write_file(repo / "one", "1");
+    write_file(repo / "dir/two", "2");
+    git(repo, {"add", "-A"});
+    git(repo, {"commit", "-qm", "one"});
+    write_file(repo / "later", "3");
+    git(repo, marking);
+    git(repo, {"write-tree"});
+    auto trees = read_index_trees((repo / ".git/index").string());
+    ASSERT_TRUE(trees) << trees.error();
+    EXPECT_TRUE(trees->empty()) << marking[0];
+    auto tracked = read_git_index((repo / ".git/index").string(), IndexDetail::Modes);
+    ASSERT_TRUE(tracked);
+    EXPECT_FALSE(tracked->plain()) << marking[0];
+  }
 }
 
 }  // namespace
