@@ -3,7 +3,10 @@
 # walker (bench/floor_walk.c) on the warm corpora of bench/run.sh, with every
 # core and with two (taskset -c 0,1); --git against the same walk without
 # rules and against git ls-files in linux-dirty; --detect linguist --lang all
-# against the floor reader (bench/floor_read.c) on the files it counts.
+# against the floor reader (bench/floor_read.c) on the files it counts;
+# --compare HEAD~1 in linux-repo-2 (its index refreshed, so that the work tree
+# is clean by git's own check) against --git, and with --lines against
+# --git --lines and the floor walker that stats every file.
 #
 # Every comparison is --rounds hyperfine invocations over both commands, the
 # order swapped each round, with the timings pooled: it prints both medians,
@@ -13,7 +16,8 @@
 #
 # Usage: bench/floor.sh [options]
 #   --dirtally PATH  time this binary instead of building one
-#   --sections LIST  comma-separated subset of: walk,two,git,detect (default: all)
+#   --sections LIST  comma-separated subset of: walk,two,git,detect,compare
+#                    (default: all)
 #   --corpora LIST   walk corpora: small200,chain1000,flat200k,linux,tree1m
 #                    (default: all)
 #   --runs N         timed runs per command and round (default: 15)
@@ -28,7 +32,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 top="$(cd "$here/.." && pwd)"
 
 given_dirtally=""
-sections="walk,two,git,detect"
+sections="walk,two,git,detect,compare"
 corpora="small200,chain1000,flat200k,linux,tree1m"
 runs=15
 rounds=4
@@ -162,6 +166,16 @@ for section in "${section_list[@]}"; do
       compare "--detect linguist --lang all / --lines --lang all" "" \
         "$dirtally $root --no-gitignore --detect linguist --lang all" \
         "$dirtally $root --no-gitignore --lines --lang all" ;;
+    compare)
+      repo="$(make_repo linux-repo-2)"
+      git -C "$repo" update-index -q --refresh || true
+      header "--compare HEAD~1 in linux-repo-2, clean, its index up to date"
+      "$dirtally" "$repo" --compare HEAD~1 >/dev/null
+      compare "--compare HEAD~1 / --git" "" "$dirtally $repo --compare HEAD~1" "$dirtally $repo --git"
+      compare "--compare HEAD~1 --lines / --git --lines" "" "$dirtally $repo --compare HEAD~1 --lines" \
+        "$dirtally $repo --git --lines"
+      compare "--compare HEAD~1 --lines / floor_walk -s" "" "$dirtally $repo --compare HEAD~1 --lines" \
+        "$floor_walk -j $(nproc) -s $repo" ;;
     *) echo "unknown section: $section" >&2; exit 2 ;;
   esac
 done
