@@ -19,6 +19,9 @@ DirIndex SharedTallies::record(DirIndex dir, const DirTally& tally, const std::v
   made.clear();
   for (std::string_view name : subdirs) made.push_back(DirData{std::string(name), dir, false, {}, {}});
   std::vector<DirIndex> children(subdirs.size());
+  // Copied before the lock is taken, so the others wait on no allocation.
+  std::vector<LanguageTally> languages;
+  if (keep_languages) languages = tally.languages;
   std::lock_guard lock(mutex_);
   const auto first_child = static_cast<DirIndex>(dirs_.size());
   dirs_[dir].own += tally.own;
@@ -30,7 +33,7 @@ DirIndex SharedTallies::record(DirIndex dir, const DirTally& tally, const std::v
   dirs_.insert(dirs_.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
   if (keep_languages) {
     dir_languages_.resize(dirs_.size());
-    dir_languages_[dir] = tally.languages;
+    dir_languages_[dir] = std::move(languages);
   }
   if (files) {
     dir_files_.resize(dirs_.size());

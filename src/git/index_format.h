@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "git/byte_source.h"
 #include "git/index.h"
@@ -120,20 +121,20 @@ Failure scan_entries(ByteSource& in, const Header& header, Visit&& visit) {
       if (!in.want(fixed)) return short_read(in);
       extended = be16(in.data() + ENTRY_FIXED);
     }
-    [[maybe_unused]] EntryFacts facts;
+    // Made only when asked for: it is the bulk of an entry.
+    [[maybe_unused]] std::conditional_t<Facts, EntryFacts, char> facts{};
     if constexpr (Facts) facts = entry_facts(in.data(), flags, extended);
     in.advance(fixed);
     auto path = read_path(in, header.version, fixed, flags & NAME_MASK, current);
     if (!path) return path.error();
-    Failure failure;
     if constexpr (Facts) {
-      failure = visit(*path, mode, facts);
+      if (Failure failure = visit(*path, mode, facts)) return failure;
     } else if constexpr (Flags) {
-      failure = visit(*path, mode, (flags & FLAG_STAGE) != 0 || (extended & UNUSUAL_EXTENDED) != 0);
+      if (Failure failure = visit(*path, mode, (flags & FLAG_STAGE) != 0 || (extended & UNUSUAL_EXTENDED) != 0))
+        return failure;
     } else {
-      failure = visit(*path, mode);
+      if (Failure failure = visit(*path, mode)) return failure;
     }
-    if (failure) return failure;
   }
   return std::nullopt;
 }

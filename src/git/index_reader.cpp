@@ -198,6 +198,7 @@ Failure IndexReader::fill(ByteSource& in, const Header& header, std::size_t capa
   std::uint32_t used = 0;
   std::string_view last;
   const auto add = [&](std::string_view path, std::uint32_t mode) -> Failure {
+    if (is_sparse_directory(mode)) return std::nullopt;
     bool gitlink = (mode & MODE_TYPE) == MODE_GITLINK;
     // One comparison with the last path tells both order and stages.
     const int order = paths.offsets_.empty() ? 1 : path.compare(last);
@@ -242,9 +243,7 @@ Failure IndexReader::fill(ByteSource& in, const Header& header, std::size_t capa
       return added;
     });
   } else {
-    failure = scan_entries(in, header, [&](std::string_view path, std::uint32_t mode) {
-      return is_sparse_directory(mode) ? Failure{} : add(path, mode);
-    });
+    failure = scan_entries(in, header, add);
   }
   paths.offsets_.push_back(used);
   return failure;

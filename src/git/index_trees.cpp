@@ -99,8 +99,8 @@ Failure read_trees(ByteSource& in, IndexTrees& trees) {
   auto header = read_header(in);
   if (!header) return header.error();
   bool plain = true;
-  Failure failure = scan_entries<true>(in, *header, [&](std::string_view, std::uint32_t mode, const EntryFacts& facts) {
-    plain = plain && !facts.unusual && !is_sparse_directory(mode);
+  Failure failure = scan_entries<false, true>(in, *header, [&](std::string_view, std::uint32_t mode, bool unusual) {
+    plain = plain && !unusual && !is_sparse_directory(mode);
     return Failure{};
   });
   if (failure) return failure;

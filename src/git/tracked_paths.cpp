@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "git/index.h"
 #include "git/tracked_offsets.h"
 
@@ -18,6 +20,14 @@ std::uint32_t first_false(std::uint32_t low, std::uint32_t high, Pred pred) {
     }
   }
   return low;
+}
+
+// Byte order of two short names, compared in line: they differ early.
+bool less(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i)
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  return a.size() < b.size();
 }
 
 // Whether rest lies below the directory name, that is, starts with "name/".
@@ -43,7 +53,7 @@ std::string_view TrackedRange::rest(std::uint32_t entry) const {
 bool TrackedRange::is_gitlink(std::uint32_t entry) const { return (offsets_[entry] & TRACKED_GITLINK) != 0; }
 
 std::uint32_t TrackedRange::lower_bound(std::string_view name) const {
-  return first_false(first_, last_, [&](std::uint32_t entry) { return rest(entry) < name; });
+  return first_false(first_, last_, [&](std::uint32_t entry) { return less(rest(entry), name); });
 }
 
 TrackedRange TrackedRange::sub_range(std::string_view name) const {

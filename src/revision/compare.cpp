@@ -86,11 +86,14 @@ ComparedScan compare_scans(const ScanResult& now, const ScanResult& base, std::s
     }
   }
   out.now_subtree = sum_subtrees(out.now);
-  ScanResult base_view;
-  base_view.dirs = out.now.dirs;
-  for (std::size_t i = 0; i < base_view.dirs.size(); ++i) base_view.dirs[i].own = out.base.own[i];
-  out.base.subtree = sum_subtrees(base_view);
+  // Parents come before their children.
+  out.base.subtree = out.base.own;
+  for (std::size_t i = out.base.subtree.size(); i-- > 1;)
+    out.base.subtree[out.now.dirs[i].parent] += out.base.subtree[i];
   if (options.by_language) {
+    ScanResult base_view;
+    base_view.dirs = out.now.dirs;
+    for (std::size_t i = 0; i < base_view.dirs.size(); ++i) base_view.dirs[i].own = out.base.own[i];
     base_view.dir_languages = out.base.dir_languages;
     out.base.shown_languages = shown_languages(base_view, options.count_mode);
   }
