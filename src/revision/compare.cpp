@@ -53,7 +53,6 @@ T side(const std::vector<T>& values, DirIndex at) {
 ComparedScan compare_scans(const ScanResult& now, const ScanResult& base, std::string base_rev,
                            const ReportOptions& options) {
   const auto now_visible = compute_visibility(now, sum_subtrees(now), options);
-  const auto base_visible = compute_visibility(base, sum_subtrees(base), options);
   const bool languages = !now.dir_languages.empty() || !base.dir_languages.empty();
 
   ComparedScan out;
@@ -73,7 +72,7 @@ ComparedScan compare_scans(const ScanResult& now, const ScanResult& base, std::s
     pair.same = pair.same || (pair.base != ABSENT && side(base.same_as_now, pair.base));
     out.now.dirs[at].own = pair.now != ABSENT ? now.dirs[pair.now].own : Tally{};
     out.base.own.push_back(pair.same ? out.now.dirs[at].own : pair.base != ABSENT ? base.dirs[pair.base].own : Tally{});
-    out.base.visible.push_back(side(now_visible, pair.now) || (!pair.same && side(base_visible, pair.base)));
+    out.base.visible.push_back(side(now_visible, pair.now));
     if (languages) {
       out.now.dir_languages.push_back(side(now.dir_languages, pair.now));
       out.base.dir_languages.push_back(pair.same ? side(now.dir_languages, pair.now)
@@ -90,6 +89,16 @@ ComparedScan compare_scans(const ScanResult& now, const ScanResult& base, std::s
   out.base.subtree = out.base.own;
   for (std::size_t i = out.base.subtree.size(); i-- > 1;)
     out.base.subtree[out.now.dirs[i].parent] += out.base.subtree[i];
+  // The base's own visibility, on the union: a directory only now has holds
+  // nothing of the base's, so the base shows it only where it shows empty
+  // directories, as now does too. The base's counts stand in for now's
+  // while it is worked out.
+  for (std::size_t i = 0; i < out.now.dirs.size(); ++i) std::swap(out.now.dirs[i].own, out.base.own[i]);
+  const auto base_visible = compute_visibility(out.now, out.base.subtree, options);
+  for (std::size_t i = 0; i < out.now.dirs.size(); ++i) {
+    std::swap(out.now.dirs[i].own, out.base.own[i]);
+    out.base.visible[i] = out.base.visible[i] || base_visible[i];
+  }
   if (options.by_language) {
     ScanResult base_view;
     base_view.dirs = out.now.dirs;

@@ -172,6 +172,27 @@ TEST(CompareIndex, LeavesUnreadWhatTheDiskStillMatches) {
   }
 }
 
+// A directory is shown where either side's count calls for it, and the
+// base's count includes what it took from the disk below it.
+TEST(CompareIndex, ShowsWhatTheBaseCountsIncludingWhatTheDiskGave) {
+  GitTree tree;
+  tree.file("a/m/1.c").file("a/m/2.c").file("a/r/1.c").file("a/r/2.c");
+  tree.git("init -q");
+  tree.git("add -A");
+  tree.git("commit -qm one");
+  tree.git("tag v1");
+  tree.git("rm -rq a/r");
+  tree.git("commit -qm two");
+  std::system(("find '" + tree.root() + "' -path '*/.git' -prune -o -exec touch -h -d @1000000000 {} +").c_str());
+  tree.git("update-index -q --refresh");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--compare", "v1", "--min-count", "3"},
+                                               {"--compare", "v1", "--min-count", "3", "--format", "json"}}) {
+    const auto expected = without_index(tree, "", args);
+    EXPECT_NE(expected.out.find(args.size() == 4 ? "a/" : "\"name\":\"a\""), std::string::npos) << expected.out;
+    EXPECT_EQ(report(tree, tree.root(), args).out, expected.out);
+  }
+}
+
 // Where git add has left the index without a directory's tree, the commit
 // is read there, as before.
 TEST(CompareIndex, ADirectoryAddedSinceIsReadFromTheCommit) {
