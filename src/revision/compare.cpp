@@ -20,15 +20,15 @@ const DirData& dir_of(const ScanResult& now, const ScanResult& base, const Pair&
   return pair.now != ABSENT ? now.dirs[pair.now] : base.dirs[pair.base];
 }
 
-// The children of both sides merged by name, in byte order.
-std::vector<Pair> merged_children(const ScanResult& now, const ScanResult& base, const Pair& pair) {
+// The children of both sides merged by name, in byte order, into merged.
+void merged_children(const ScanResult& now, const ScanResult& base, const Pair& pair, std::vector<Pair>& merged) {
   static const std::vector<DirIndex> NONE;
   const auto& a = pair.now != ABSENT ? now.dirs[pair.now].children : NONE;
   const auto& b = pair.base != ABSENT ? base.dirs[pair.base].children : NONE;
-  std::vector<Pair> merged;
+  merged.clear();
   if (pair.same) {
     for (DirIndex child : a) merged.push_back({child, ABSENT, true});
-    return merged;
+    return;
   }
   std::size_t i = 0, j = 0;
   while (i < a.size() || j < b.size()) {
@@ -40,7 +40,6 @@ std::vector<Pair> merged_children(const ScanResult& now, const ScanResult& base,
       merged.push_back({a[i++], b[j++]});
     }
   }
-  return merged;
 }
 
 template <class T>
@@ -65,7 +64,17 @@ ComparedScan compare_scans(const ScanResult& now, const ScanResult& base, std::s
   out.base.total = base.total;
   out.base.dirs_with_files = base.dirs_with_files;
   // Breadth first, so parents come before their children.
-  std::vector<Pair> order{{ROOT_DIR, ROOT_DIR}};
+  const std::size_t most = now.dirs.size() + base.dirs.size();
+  std::vector<Pair> order;
+  order.reserve(most);
+  order.push_back({ROOT_DIR, ROOT_DIR});
+  out.now.dirs.reserve(most);
+  out.base.own.reserve(most);
+  if (languages) {
+    out.now.dir_languages.reserve(most);
+    out.base.dir_languages.reserve(most);
+  }
+  std::vector<Pair> merged;
   out.now.dirs.push_back(DirData{now.dirs[ROOT_DIR].name, ROOT_DIR, false, {}, {}});
   for (std::size_t at = 0; at < order.size(); ++at) {
     Pair& pair = order[at];
@@ -78,7 +87,9 @@ ComparedScan compare_scans(const ScanResult& now, const ScanResult& base, std::s
       out.base.dir_languages.push_back(pair.same ? side(now.dir_languages, pair.now)
                                                  : side(base.dir_languages, pair.base));
     }
-    for (const Pair& child : merged_children(now, base, order[at])) {
+    merged_children(now, base, order[at], merged);
+    out.now.dirs[at].children.reserve(merged.size());
+    for (const Pair& child : merged) {
       out.now.dirs[at].children.push_back(static_cast<DirIndex>(out.now.dirs.size()));
       out.now.dirs.push_back(DirData{dir_of(now, base, child).name, static_cast<DirIndex>(at), false, {}, {}});
       order.push_back(child);
