@@ -68,6 +68,10 @@ build_dirtally "$build_dir" dirtally gen_corpus
 mkdir -p "$corpus_dir"
 exports="$(mktemp -d)"
 trap 'rm -rf "$exports"' EXIT
+dirtally_named="$dirtally"
+baseline_named="$baseline"
+dirtally="$(settled "$exports" this "$dirtally")"
+baseline="$(settled "$exports" baseline "$baseline")"
 
 # Prints "median_this median_base ratio low high cpu_this cpu_base cpu_ratio"
 # (ms) from the round exports.
@@ -113,7 +117,7 @@ measure() {
 
 printf '# dirtally against a baseline, %s\n\n' "$(date -u +%Y-%m-%d)"
 printf 'this: %s; baseline: %s (%s); %s rounds of %s runs each, medians in ms\n\n' \
-  "$dirtally" "$baseline" "$("$baseline" --version | tr -d '\n')" "$rounds" "$runs"
+  "$dirtally_named" "$baseline_named" "$("$baseline" --version | tr -d '\n')" "$rounds" "$runs"
 printf '| corpus, mode | this | baseline | this/baseline | per-round ratios | CPU this | CPU baseline | CPU ratio |\n'
 printf '|---|---:|---:|---:|---|---:|---:|---:|\n'
 IFS=, read -r -a corpus_list <<<"$corpora"

@@ -83,6 +83,10 @@ else
 fi
 mkdir -p "$corpus_dir" "$results"
 corpus_dir="$(cd "$corpus_dir" && pwd)"
+dirtally_named="$dirtally"
+baseline_named="$baseline"
+dirtally="$(settled "$results" this "$dirtally")"
+baseline="$(settled "$results" baseline "$baseline")"
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # A script that reads REPO's packs and index back in: warm_script NAME REPO
@@ -148,7 +152,7 @@ done
 summary="$results/summary.md"
 {
   printf '# dirtally against a baseline in the repository modes, %s\n\n' "$(date -u +%Y-%m-%d)"
-  printf 'this: %s, %s; baseline: %s (%s)\n' "$dirtally" "$built" "$baseline" "$("$baseline" --version | tr -d '\n')"
+  printf 'this: %s, %s; baseline: %s (%s)\n' "$dirtally_named" "$built" "$baseline_named" "$("$baseline" --version | tr -d '\n')"
   machine_line
   printf 'load average at the start: %s; at the end: %s\n\n' "$load_start" "$(cut -d' ' -f1-3 /proc/loadavg)"
   printf '%s rounds, the order swapped each round; medians in ms over all runs; "spread" is the lowest\n' "$rounds"

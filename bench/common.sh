@@ -68,6 +68,17 @@ build_dirtally() {
   gen="$build_dir/bench/gen_corpus"
 }
 
+#   settled DIR NAME PATH
+#
+# Copies the binary PATH to DIR/NAME and prints the copy's path. A binary the
+# linker has just written starts about 0.15 ms slower here than a copy of it
+# (the page cache holds it differently), which is a tenth of a run in a small
+# tree: every binary a comparison times is a copy made the same way.
+settled() {
+  cp "$3" "$1/$2"
+  printf '%s\n' "$1/$2"
+}
+
 # --- Corpora -------------------------------------------------------------------
 
 # Makes the corpus NAME unless it exists; prints its root, or nothing when it

@@ -77,6 +77,10 @@ cc -O2 -pthread -o "$floor_walk" "$here/floor_walk.c"
 cc -O2 -pthread -o "$floor_read" "$here/floor_read.c"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
+dirtally_named="$dirtally"
+dirtally="$(settled "$scratch" dirtally "$dirtally")"
+floor_walk="$(settled "$scratch" floor_walk "$floor_walk")"
+floor_read="$(settled "$scratch" floor_read "$floor_read")"
 
 # Prints "median_a median_b ratio low high cpu_ratio" (ms) from the exports.
 summarise() {
@@ -135,7 +139,7 @@ walk_section() {
 
 printf '# dirtally against the floors, %s\n\n' "$(date -u +%Y-%m-%d)"
 printf 'dirtally: %s (%s); %s rounds of %s runs per comparison; %s; load average at the start: %s\n' \
-  "$dirtally" "$("$dirtally" --version | tr -d '\n')" "$rounds" "$runs" "$(nproc) cores" \
+  "$dirtally_named" "$("$dirtally" --version | tr -d '\n')" "$rounds" "$runs" "$(nproc) cores" \
   "$(cut -d' ' -f1-3 /proc/loadavg)"
 
 IFS=, read -r -a section_list <<<"$sections"
