@@ -4,6 +4,7 @@
 // record. Conflicts between options are the option table's (cli.h).
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "count/measure.h"
 #include "filter/entry_filter.h"
 #include "filter/index_match.h"
+#include "git/index_trees.h"
 #include "lang.h"
 #include "progress.h"
 #include "render.h"
@@ -65,6 +67,8 @@ struct DiskPlan {
   // --compare: where the walk notes that directories hold just what the
   // index does, so the base commit's counts may come from the disk's.
   IndexMatch index_match = IndexMatch::None;
+  // With it, given the index's trees once the walk has read the index.
+  std::function<void(const IndexTrees&)> take_index_trees{};
 };
 
 struct RunPlan {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <future>
+#include <utility>
 
 #include "lang.h"
 #include "plan.h"
@@ -53,26 +54,45 @@ using Counted = std::expected<std::pair<ScanResult, std::string>, std::string>;
 using Base = std::expected<std::pair<std::unique_ptr<CompareBase>, std::string>, std::string>;
 
 // The base commit's trees that the index does not hold, read while the
-// disk is walked.
-Base read_changed(const RunPlan& plan, Counting& counting, bool keep_languages) {
+// disk is walked, once the walk has read the index and handed its trees.
+Base read_changed(const RunPlan& plan, Counting& counting, bool keep_languages, std::future<IndexTrees>& trees) {
   auto repo = counting.repository();
   if (!repo) return std::unexpected(std::move(repo.error()));
   auto commit = (*repo)->resolve(*plan.compare);
   if (!commit) return std::unexpected(std::move(commit.error()));
-  auto base = (*repo)->compare_base(*commit, keep_languages);
+  auto base = (*repo)->compare_base(*commit, keep_languages, trees.get());
   if (!base) return base;
   if (auto read = base->first->read_changed(); !read) return std::unexpected(std::move(read.error()));
   return base;
 }
 
 // --compare of the disk with the walk matched against the index: the base
-// takes from the disk what the index shows unchanged.
+// takes from the disk what the index shows unchanged. The walk reads the
+// index once, for both sides.
 std::pair<Counted, std::optional<Counted>> count_with_index(const RunPlan& plan, Counting& counting) {
   const bool keep_languages = plan.format->needs.languages_per_dir || plan.report.by_language;
-  auto pending = std::async(std::launch::async, [&] { return read_changed(plan, counting, keep_languages); });
-  Counted now = counting.count(std::nullopt);
+  std::promise<IndexTrees> handed;
+  bool given = false;
+  const auto give = [&](const IndexTrees& trees) {
+    if (std::exchange(given, true)) return;
+    handed.set_value(trees);
+  };
+  std::future<IndexTrees> trees = handed.get_future();
+  DiskPlan disk = plan.disk;
+  disk.take_index_trees = give;
+  auto pending = std::async(std::launch::async, [&] { return read_changed(plan, counting, keep_languages, trees); });
+  std::expected<ScanResult, std::string> walked;
+  // Whatever happens to the walk, the base's thread is not left waiting.
+  try {
+    walked = scan_tree(plan.root, disk, plan.count);
+  } catch (...) {
+    give(IndexTrees{});
+    throw;
+  }
+  give(IndexTrees{});
   Base base = pending.get();
-  if (!now) return {std::move(now), std::nullopt};
+  if (!walked) return {Counted(std::unexpected(std::move(walked.error()))), std::nullopt};
+  Counted now = std::pair{std::move(*walked), std::string()};
   if (!base) return {std::move(now), Counted(std::unexpected(std::move(base.error())))};
   auto finished = base->first->finish(now->first);
   if (!finished) return {std::move(now), Counted(std::unexpected(std::move(finished.error())))};

@@ -39,7 +39,7 @@ std::expected<ScanResult, std::string> with_filter(const std::string& root, cons
                                                    std::string rules_dir = {}) {
   if (disk.files == DiskFiles::Git) {
     GitRepos repos;
-    const GitFilter filter(disk.rules, repos, disk.index_match);
+    const GitFilter filter(disk.rules, repos, disk.index_match, disk.take_index_trees);
     auto root_state = filter.root_state(root);
     if (!root_state) return std::unexpected(std::move(root_state.error()));
     const GitRepoView* repo = root_state->repo;

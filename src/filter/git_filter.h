@@ -12,6 +12,7 @@
 // lookup is a binary search within one directory's entries.
 #include <deque>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -73,11 +74,14 @@ class GitFilter {
     std::string entry_tree_rel;
   };
 
-  GitFilter(const FilterOptions& options, GitRepos& repos, IndexMatch match = IndexMatch::None)
+  // take_trees, with a match, is given the index's trees once it is read.
+  GitFilter(const FilterOptions& options, GitRepos& repos, IndexMatch match = IndexMatch::None,
+            std::function<void(const IndexTrees&)> take_trees = {})
       : names_(options.hidden, options.skip_list),
         patterns_(options),
         submodules_(options.submodules),
         match_(match),
+        take_trees_(std::move(take_trees)),
         repos_(repos) {}
 
   // The root's state: its repository, the index, and the ignore files of the
@@ -111,6 +115,7 @@ class GitFilter {
   PathPatterns patterns_;
   bool submodules_;
   IndexMatch match_;
+  std::function<void(const IndexTrees&)> take_trees_;
   GitRepos& repos_;
 };
 

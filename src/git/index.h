@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "git/arena.h"
+#include "git/index_trees.h"
 
 namespace dirtally {
 
@@ -120,6 +121,8 @@ class TrackedPaths {
   // state of the index from another.
   bool plain() const { return plain_; }
   const std::array<unsigned char, 20>& checksum() const { return checksum_; }
+  // The cache-tree's trees; none where the index is not plain or has none.
+  const IndexTrees& trees() const { return trees_; }
   // Whether a file whose metadata is st still holds what the entry
   // recorded, as strictly as git's own status check: the same kind, size,
   // times, inode and owner, and not changed in the second the index was
@@ -138,6 +141,7 @@ class TrackedPaths {
   std::vector<IndexEntryStat> stats_;
   bool plain_ = false;
   std::array<unsigned char, 20> checksum_{};
+  IndexTrees trees_;
   // The index file's modification time.
   struct timespec written_ {};
 };

@@ -152,9 +152,19 @@ std::expected<TrackedPaths, std::string> IndexReader::read(ByteSource& in, Index
   // A split index's entries may lack their names, which live in the shared
   // index: its extension explains them best.
   const bool more = detail != IndexDetail::Paths;
-  if (!failure) failure = read_extensions(in, more ? &paths.checksum_ : nullptr, {});
+  std::string trees;
+  const auto take = [&](std::string_view signature, std::uint32_t size) -> Failure {
+    if (signature != "TREE") return in.skip(size) ? Failure{} : short_read(in);
+    if (!in.want(size)) return short_read(in);
+    trees.assign(reinterpret_cast<const char*>(in.data()), size);
+    in.advance(size);
+    return std::nullopt;
+  };
+  if (!failure) failure = more ? read_extensions(in, &paths.checksum_, take) : read_extensions(in, nullptr, {});
   if (!failure) failure = misordered;
   if (failure) return std::unexpected(*failure);
+  // An optional extension that is corrupt only leaves the trees unknown.
+  if (more && paths.plain_ && parse_index_trees(trees, paths.trees_)) paths.trees_.checksum() = paths.checksum_;
   return paths;
 }
 

@@ -1,18 +1,13 @@
 // The cache-tree's layout: git's Documentation/gitformat-index.txt.
 #include "git/index_trees.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <optional>
 #include <vector>
 
-#include "git/byte_source.h"
-#include "git/index_format.h"
-#include "util/os_error.h"
+#include "git/index.h"
 
 namespace dirtally {
 
@@ -32,7 +27,8 @@ void IndexTrees::sort() {
 
 namespace {
 
-using namespace index_format;
+constexpr std::size_t HASH_SIZE = 20;
+using Failure = std::optional<std::string>;
 
 // One node's text: its name, its entry count (-1 where unknown), its count
 // of subtrees, and the tree id where the count is known.
@@ -95,49 +91,21 @@ Failure parse_trees(std::string_view text, IndexTrees& trees) {
   return std::nullopt;
 }
 
-Failure read_trees(ByteSource& in, IndexTrees& trees) {
-  auto header = read_header(in);
-  if (!header) return header.error();
-  bool plain = true;
-  Failure failure = scan_entries<false, true>(in, *header, [&](std::string_view, std::uint32_t mode, bool unusual) {
-    plain = plain && !unusual && !is_sparse_directory(mode);
-    return Failure{};
-  });
-  if (failure) return failure;
-  std::string text;
-  failure = read_extensions(in, &trees.checksum(), [&](std::string_view signature, std::uint32_t size) -> Failure {
-    if (signature != "TREE") return in.skip(size) ? Failure{} : short_read(in);
-    if (!in.want(size)) return short_read(in);
-    text.assign(reinterpret_cast<const char*>(in.data()), size);
-    in.advance(size);
-    return std::nullopt;
-  });
-  if (failure) return failure;
-  if (!plain) return std::nullopt;
-  failure = parse_trees(text, trees);
-  if (failure) trees.clear();
-  trees.sort();
-  return failure;
-}
-
 }  // namespace
 
-std::expected<IndexTrees, std::string> read_index_trees(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) return IndexTrees{};
-  if (fd < 0) return std::unexpected("failed to read " + path + ": " + os_error_text(errno));
-  struct stat info {};
-  IndexTrees trees;
-  Failure failure;
-  if (::fstat(fd, &info) != 0) {
-    failure = os_error_text(errno);
-  } else {
-    ByteSource in(fd, static_cast<std::uint64_t>(info.st_size));
-    failure = read_trees(in, trees);
+bool parse_index_trees(std::string_view text, IndexTrees& trees) {
+  if (parse_trees(text, trees)) {
+    trees.clear();
+    return false;
   }
-  ::close(fd);
-  if (failure) return std::unexpected("failed to read " + path + ": " + *failure);
-  return trees;
+  trees.sort();
+  return true;
+}
+
+std::expected<IndexTrees, std::string> read_index_trees(const std::string& path) {
+  auto tracked = read_git_index(path, IndexDetail::Modes);
+  if (!tracked) return std::unexpected(std::move(tracked.error()));
+  return tracked->trees();
 }
 
 }  // namespace dirtally

@@ -51,6 +51,10 @@ class IndexTrees {
   std::array<unsigned char, 20> checksum_{};
 };
 
+// The trees of a cache-tree extension's bytes, added to trees (sorted); false,
+// with none added, where the bytes are corrupt.
+bool parse_index_trees(std::string_view text, IndexTrees& trees);
+
 // Reads the trees of the index file at path. None are known when the file
 // is missing or has no such extension, or when an entry is other than a
 // file or submodule checked out (a conflict, intent-to-add, skip-worktree,

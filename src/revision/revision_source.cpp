@@ -97,17 +97,15 @@ std::expected<RevisionScan, std::string> RevisionSource::scan_totals(const GitOb
 }
 
 std::expected<std::pair<std::unique_ptr<CompareBase>, std::string>, std::string> RevisionSource::compare_base(
-    const GitCommit& commit, bool keep_languages) {
+    const GitCommit& commit, bool keep_languages, IndexTrees trees) {
   counter_.name_commit(commit.rev, below_top_);
   auto tree = find_subtree(repo_, commit, below_top_);
   if (!tree) return std::unexpected(std::move(tree.error()));
   if (!*tree) return std::unexpected(below_top_ + " does not exist at " + commit.rev);
-  auto trees = read_index_trees(location_.index_file);
-  if (!trees) return std::unexpected(std::move(trees.error()));
   // Without the index's trees nothing is set aside: read it all on every core.
-  if (trees->empty() && counter_.reads_blobs()) counter_.prefetch((*tree)->id());
+  if (trees.empty() && counter_.reads_blobs()) counter_.prefetch((*tree)->id());
   return std::pair{
-      std::make_unique<CompareBase>(counter_, (*tree)->id(), root_, below_top_, std::move(*trees), keep_languages),
+      std::make_unique<CompareBase>(counter_, (*tree)->id(), root_, below_top_, std::move(trees), keep_languages),
       to_hex(commit.id)};
 }
 

@@ -43,9 +43,11 @@ class RevisionSource {
   // directory.
   std::expected<RevisionScan, std::string> scan_totals(const GitObjectId& commit, std::string_view rev);
   // The commit as --compare's base beside a walk of the disk that matched
-  // it against the index (compare_base.h); the commit's id beside it.
+  // it against the index whose trees are given (compare_base.h); the
+  // commit's id beside it.
   std::expected<std::pair<std::unique_ptr<CompareBase>, std::string>, std::string> compare_base(const GitCommit& commit,
-                                                                                                bool keep_languages);
+                                                                                                bool keep_languages,
+                                                                                                IndexTrees trees);
   // from and its first parents, newest first, at most limit of them, down to
   // the oldest where the root exists: "{path} does not exist at {rev} or
   // before it" when it exists in none.
