@@ -181,7 +181,8 @@ std::expected<std::string, std::string> run(Cli cli, const ReportSink& sink, Sca
     return format.render(ReportInput{result, subtree, report, elapsed.count()});
   }
   if (!*base) return std::unexpected(std::move(base->error()));
-  const ComparedScan compared = compare_scans(result, (*base)->first, std::move((*base)->second), report);
+  const ComparedScan compared =
+      compare_scans(std::move(now->first), (*base)->first, std::move((*base)->second), report);
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   return format.render(ReportInput{compared.now, compared.now_subtree, report, elapsed.count(), &compared.base});
 }

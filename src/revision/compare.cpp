@@ -16,10 +16,6 @@ struct Pair {
   bool same = false;
 };
 
-const DirData& dir_of(const ScanResult& now, const ScanResult& base, const Pair& pair) {
-  return pair.now != ABSENT ? now.dirs[pair.now] : base.dirs[pair.base];
-}
-
 // The children of both sides merged by name, in byte order, into merged.
 void merged_children(const ScanResult& now, const ScanResult& base, const Pair& pair, std::vector<Pair>& merged) {
   static const std::vector<DirIndex> NONE;
@@ -47,63 +43,16 @@ T side(const std::vector<T>& values, DirIndex at) {
   return at == ABSENT || at >= values.size() ? T{} : values[at];
 }
 
-}  // namespace
-
-ComparedScan compare_scans(const ScanResult& now, const ScanResult& base, std::string base_rev,
-                           const ReportOptions& options) {
-  const auto now_visible = compute_visibility(now, sum_subtrees(now), options);
-  const bool languages = !now.dir_languages.empty() || !base.dir_languages.empty();
-
-  ComparedScan out;
-  out.now.root = now.root;
-  out.now.languages = now.languages;
-  out.now.total = now.total;
-  out.now.dirs_with_files = now.dirs_with_files;
-  out.base.rev = std::move(base_rev);
-  out.base.languages = base.languages;
-  out.base.total = base.total;
-  out.base.dirs_with_files = base.dirs_with_files;
-  // Breadth first, so parents come before their children.
-  const std::size_t most = now.dirs.size() + base.dirs.size();
-  std::vector<Pair> order;
-  order.reserve(most);
-  order.push_back({ROOT_DIR, ROOT_DIR});
-  out.now.dirs.reserve(most);
-  out.base.own.reserve(most);
-  if (languages) {
-    out.now.dir_languages.reserve(most);
-    out.base.dir_languages.reserve(most);
-  }
-  std::vector<Pair> merged;
-  out.now.dirs.push_back(DirData{now.dirs[ROOT_DIR].name, ROOT_DIR, false, {}, {}});
-  for (std::size_t at = 0; at < order.size(); ++at) {
-    Pair& pair = order[at];
-    pair.same = pair.same || (pair.base != ABSENT && side(base.same_as_now, pair.base));
-    out.now.dirs[at].own = pair.now != ABSENT ? now.dirs[pair.now].own : Tally{};
-    out.base.own.push_back(pair.same ? out.now.dirs[at].own : pair.base != ABSENT ? base.dirs[pair.base].own : Tally{});
-    out.base.visible.push_back(side(now_visible, pair.now));
-    if (languages) {
-      out.now.dir_languages.push_back(side(now.dir_languages, pair.now));
-      out.base.dir_languages.push_back(pair.same ? side(now.dir_languages, pair.now)
-                                                 : side(base.dir_languages, pair.base));
-    }
-    merged_children(now, base, order[at], merged);
-    out.now.dirs[at].children.reserve(merged.size());
-    for (const Pair& child : merged) {
-      out.now.dirs[at].children.push_back(static_cast<DirIndex>(out.now.dirs.size()));
-      out.now.dirs.push_back(DirData{dir_of(now, base, child).name, static_cast<DirIndex>(at), false, {}, {}});
-      order.push_back(child);
-    }
-  }
-  out.now_subtree = sum_subtrees(out.now);
+// Each side's counts are in; the base's subtree sums, its visibility on
+// the union (a directory only now has holds nothing of the base's, so the
+// base shows it only where it shows empty directories, as now does too) and
+// its languages as shown follow.
+void finish_base(ComparedScan& out, const ReportOptions& options) {
   // Parents come before their children.
   out.base.subtree = out.base.own;
   for (std::size_t i = out.base.subtree.size(); i-- > 1;)
     out.base.subtree[out.now.dirs[i].parent] += out.base.subtree[i];
-  // The base's own visibility, on the union: a directory only now has holds
-  // nothing of the base's, so the base shows it only where it shows empty
-  // directories, as now does too. The base's counts stand in for now's
-  // while it is worked out.
+  // The base's counts stand in for now's while its visibility is worked out.
   for (std::size_t i = 0; i < out.now.dirs.size(); ++i) std::swap(out.now.dirs[i].own, out.base.own[i]);
   const auto base_visible = compute_visibility(out.now, out.base.subtree, options);
   for (std::size_t i = 0; i < out.now.dirs.size(); ++i) {
@@ -117,7 +66,96 @@ ComparedScan compare_scans(const ScanResult& now, const ScanResult& base, std::s
     base_view.dir_languages = out.base.dir_languages;
     out.base.shown_languages = shown_languages(base_view, options.count_mode);
   }
+}
+
+void base_totals(ComparedScan& out, const ScanResult& base, std::string base_rev) {
+  out.base.rev = std::move(base_rev);
+  out.base.languages = base.languages;
+  out.base.total = base.total;
+  out.base.dirs_with_files = base.dirs_with_files;
+}
+
+// The union is now's result with the base's other directories after its
+// own: for each directory of the union, the base's there (ABSENT where it
+// has none) and whether the base's subtree there is now's; and for each one
+// only the base has, its name and parent. Parents still come before their
+// children, and each child list stays in byte order of the names.
+struct Union {
+  std::vector<DirIndex> base;
+  std::vector<bool> same;
+  struct Added {
+    DirIndex parent;
+    DirIndex base;
+  };
+  std::vector<Added> added;
+  // The directories of now's whose children the base adds to, with the
+  // union's child list.
+  std::vector<std::pair<DirIndex, std::vector<DirIndex>>> children;
+};
+
+Union union_of(const ScanResult& now, const ScanResult& base) {
+  Union in{std::vector<DirIndex>(now.dirs.size(), ABSENT), std::vector<bool>(now.dirs.size()), {}, {}};
+  // (directory of the union, the pair there)
+  std::vector<std::pair<DirIndex, Pair>> pending{{ROOT_DIR, {ROOT_DIR, ROOT_DIR}}};
+  std::vector<Pair> merged;
+  std::vector<DirIndex> children;
+  while (!pending.empty()) {
+    auto [at, pair] = pending.back();
+    pending.pop_back();
+    pair.same = pair.same || (pair.base != ABSENT && side(base.same_as_now, pair.base));
+    in.base[at] = pair.base;
+    in.same[at] = pair.same;
+    merged_children(now, base, pair, merged);
+    children.clear();
+    bool adds = false;
+    for (const Pair& child : merged) {
+      DirIndex made = child.now;
+      if (made == ABSENT) {
+        made = static_cast<DirIndex>(in.base.size());
+        in.base.push_back(ABSENT);
+        in.same.push_back(false);
+        in.added.push_back({at, child.base});
+        adds = true;
+      }
+      children.push_back(made);
+      pending.emplace_back(made, child);
+    }
+    if (adds) in.children.emplace_back(at, children);
+  }
+  return in;
+}
+
+ComparedScan compare_on_union(ScanResult now, const ScanResult& base, std::string base_rev,
+                              const ReportOptions& options) {
+  ComparedScan out;
+  const Union in = union_of(now, base);
+  const std::size_t size = in.base.size();
+  out.base.visible = compute_visibility(now, sum_subtrees(now), options);
+  out.base.visible.resize(size);
+  const bool languages = !now.dir_languages.empty() || !base.dir_languages.empty();
+  if (languages) now.dir_languages.resize(size);
+  now.dirs.reserve(size);
+  for (const Union::Added& added : in.added)
+    now.dirs.push_back(DirData{base.dirs[added.base].name, added.parent, false, {}, {}});
+  for (auto& [at, children] : in.children) now.dirs[at].children = children;
+  out.base.own.resize(size);
+  if (languages) out.base.dir_languages.resize(size);
+  for (std::size_t i = 0; i < size; ++i) {
+    const DirIndex there = in.base[i];
+    out.base.own[i] = in.same[i] ? now.dirs[i].own : there != ABSENT ? base.dirs[there].own : Tally{};
+    if (languages) out.base.dir_languages[i] = in.same[i] ? now.dir_languages[i] : side(base.dir_languages, there);
+  }
+  out.now = std::move(now);
+  out.now_subtree = sum_subtrees(out.now);
+  base_totals(out, base, std::move(base_rev));
+  finish_base(out, options);
   return out;
+}
+
+}  // namespace
+
+ComparedScan compare_scans(ScanResult now, const ScanResult& base, std::string base_rev, const ReportOptions& options) {
+  return compare_on_union(std::move(now), base, std::move(base_rev), options);
 }
 
 }  // namespace dirtally

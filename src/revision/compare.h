@@ -16,8 +16,8 @@ struct ComparedScan {
 };
 
 // Children of both sides are matched by name; a directory is shown when it
-// would be shown in either side's report.
-ComparedScan compare_scans(const ScanResult& now, const ScanResult& base, std::string base_rev,
-                           const ReportOptions& options);
+// would be shown in either side's report. Where the base has no directory
+// now lacks, now's result is the union, in its own order.
+ComparedScan compare_scans(ScanResult now, const ScanResult& base, std::string base_rev, const ReportOptions& options);
 
 }  // namespace dirtally
