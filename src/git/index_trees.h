@@ -55,11 +55,12 @@ class IndexTrees {
 // with none added, where the bytes are corrupt.
 bool parse_index_trees(std::string_view text, IndexTrees& trees);
 
-// Reads the trees of the index file at path. None are known when the file
-// is missing or has no such extension, or when an entry is other than a
-// file or submodule checked out (a conflict, intent-to-add, skip-worktree,
-// a sparse directory): its trees would not tell what the work tree holds.
-// Failures read "failed to read {path}: {reason}".
+// Reads the trees of the index file at path, as read_git_index reads them
+// beside the paths. None are known when the file is missing, has no such
+// extension or a corrupt one, or when an entry is other than a file or
+// submodule checked out (a conflict, intent-to-add, skip-worktree, a sparse
+// directory): its trees would not tell what the work tree holds. Failures
+// read "failed to read {path}: {reason}".
 std::expected<IndexTrees, std::string> read_index_trees(const std::string& path);
 
 }  // namespace dirtally
