@@ -161,7 +161,10 @@ TEST(CompareIndex, LeavesUnreadWhatTheDiskStillMatches) {
       args.insert(args.begin(), {"--compare", "v1"});
       expected.push_back(report(tree, tree.root(), args));
     }
-    for (const std::string& object : change.unread) std::filesystem::remove(object_file(tree, object));
+    // Named first: a blob is not found by its path once its tree is gone.
+    std::vector<std::string> files;
+    for (const std::string& object : change.unread) files.push_back(object_file(tree, object));
+    for (const std::string& file : files) ASSERT_TRUE(std::filesystem::remove(file)) << file;
     for (std::size_t i = 0; i < runs().size(); ++i) {
       auto args = runs()[i];
       args.insert(args.begin(), {"--compare", "v1"});
@@ -191,6 +194,26 @@ TEST(CompareIndex, ShowsWhatTheBaseCountsIncludingWhatTheDiskGave) {
     EXPECT_NE(expected.out.find(args.size() == 4 ? "a/" : "\"name\":\"a\""), std::string::npos) << expected.out;
     EXPECT_EQ(report(tree, tree.root(), args).out, expected.out);
   }
+}
+
+// A fresh clone, as git clone leaves it: its index holds the trees, though
+// files written in the second its index was can only be trusted by name.
+TEST(CompareIndex, AFreshCloneTakesFromTheDiskWhatTheIndexShows) {
+  GitTree origin;
+  build_repo(origin);
+  GitTree tree;
+  tree.git("clone -q '" + origin.root() + "' .");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--compare", "v1"}, {"--compare", "v1", "--lines", "--format", "json"}}) {
+    const auto expected = without_index(tree, "", args);
+    const auto got = report(tree, tree.root(), args);
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out, expected.out) << testing::PrintToString(args);
+  }
+  const std::vector<std::string> names = {"--compare", "v1"};
+  const auto expected = report(tree, tree.root(), names);
+  ASSERT_TRUE(std::filesystem::remove(object_file(tree, "v1:docs")));
+  EXPECT_EQ(report(tree, tree.root(), names).out, expected.out);
 }
 
 // Where git add has left the index without a directory's tree, the commit
