@@ -9,7 +9,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +46,11 @@ struct Tally {
     return *this;
   }
   friend Tally operator+(Tally a, const Tally& b) { return a += b; }
+  // Only for a part taken from a whole that holds it.
+  Tally& operator-=(const Tally& other) {
+    for (std::size_t i = 0; i < MEASURE_COUNT; ++i) counts[i] -= other.counts[i];
+    return *this;
+  }
   friend bool operator==(const Tally&, const Tally&) = default;
 };
 
@@ -135,9 +139,6 @@ struct ScanResult {
   // Each directory's entries that were left out, indexed like dirs; empty
   // unless the scan was asked to keep them.
   std::vector<std::vector<LeftOut>> dir_left_out;
-  // From a walk that noted where it matched the index: that index file's
-  // checksum (DirData::matches_index).
-  std::optional<std::array<unsigned char, 20>> index_checksum;
   // The base of --compare beside the disk: each directory whose subtree is
   // the disk's at the same path, and so is not recorded here (it has no
   // subdirectories or counts of its own), though the totals include it.

@@ -60,10 +60,9 @@ std::expected<ClassifyPlan, std::string> classify_plan(const Cli& cli) {
 // tree and the disk holds just the index's entries, the commit's counts are
 // the disk's. Not with Linguist's statistics rules, whose attributes come
 // from the work tree on one side and the commit on the other.
-IndexMatch index_match(const Cli& cli, DiskFiles files, const MeasureSet& measures) {
+IndexMatch index_match(const Cli& cli, DiskFiles files, const CountPlan& count) {
   if (!cli.compare || cli.rev || files != DiskFiles::Git || cli.linguist_rules) return IndexMatch::None;
-  const bool contents = measures.needs_content() || measures.has(Measure::Bytes) || cli.detect == DetectMode::Linguist;
-  return contents ? IndexMatch::Contents : IndexMatch::Names;
+  return reads_contents(count) ? IndexMatch::Contents : IndexMatch::Names;
 }
 
 ReportOptions report_options(const Cli& cli, MeasureSet measures) {
@@ -103,18 +102,18 @@ std::expected<RunPlan, std::string> resolve_plan(Cli cli, ScanProgress* progress
   const MeasureSet measures = measures_of(cli);
   plan.count = CountPlan{.classify = std::move(*classify),
                          .measures = measures,
-                         .keep_languages = plan.format->needs.languages_per_dir || cli.by_language,
                          .keep_files = plan.format->needs.files,
                          .keep_left_out = plan.format->needs.left_out,
                          .progress = progress};
-  plan.disk.index_match = index_match(cli, plan.disk.files, measures);
-  // The disk's languages by directory are what the commit's then come from.
-  if (plan.disk.index_match != IndexMatch::None) plan.count.keep_languages = true;
+  plan.disk.index_match = index_match(cli, plan.disk.files, plan.count);
   plan.rev = std::move(cli.rev);
   plan.compare = std::move(cli.compare);
   plan.history = cli.history;
   plan.step = cli.step;
   plan.report = report_options(cli, measures);
+  // With the index matched, the disk's languages by directory are what the
+  // commit's come from.
+  plan.count.keep_languages = report_languages_per_dir(plan) || plan.disk.index_match != IndexMatch::None;
   return plan;
 }
 

@@ -58,6 +58,12 @@ struct CountPlan {
   ScanProgress* progress = nullptr;
 };
 
+// Whether counting reads files' contents (or sizes), not their names alone.
+inline bool reads_contents(const CountPlan& count) {
+  return count.measures.needs_content() || count.measures.has(Measure::Bytes) ||
+         count.classify.detect == DetectMode::Linguist || count.classify.stats_rules;
+}
+
 // How the disk is walked.
 struct DiskPlan {
   DiskFiles files = DiskFiles::Walk;
@@ -90,6 +96,11 @@ struct RunPlan {
   ReportOptions report{};
   const FormatRow* format = nullptr;
 };
+
+// Whether the report shows each directory's languages.
+inline bool report_languages_per_dir(const RunPlan& plan) {
+  return plan.format->needs.languages_per_dir || plan.report.by_language;
+}
 
 // Resolves the root and the selection; the message names what is wrong.
 std::expected<RunPlan, std::string> resolve_plan(Cli cli, ScanProgress* progress);

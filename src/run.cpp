@@ -70,7 +70,7 @@ Base read_changed(const RunPlan& plan, Counting& counting, bool keep_languages, 
 // takes from the disk what the index shows unchanged. The walk reads the
 // index once, for both sides.
 std::pair<Counted, std::optional<Counted>> count_with_index(const RunPlan& plan, Counting& counting) {
-  const bool keep_languages = plan.format->needs.languages_per_dir || plan.report.by_language;
+  const bool keep_languages = report_languages_per_dir(plan);
   std::promise<IndexTrees> handed;
   bool given = false;
   const auto give = [&](const IndexTrees& trees) {

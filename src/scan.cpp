@@ -42,10 +42,7 @@ std::expected<ScanResult, std::string> with_filter(const std::string& root, cons
     const GitFilter filter(disk.rules, repos, disk.index_match, disk.take_index_trees);
     auto root_state = filter.root_state(root);
     if (!root_state) return std::unexpected(std::move(root_state.error()));
-    const GitRepoView* repo = root_state->repo;
-    auto result = walk_disk(root, disk, count, filter, std::move(*root_state), classifier, std::move(rules_dir));
-    if (result && repo->match != IndexMatch::None) result->index_checksum = repo->tracked.checksum();
-    return result;
+    return walk_disk(root, disk, count, filter, std::move(*root_state), classifier, std::move(rules_dir));
   }
   const PatternFilter filter(disk.rules);
   return walk_disk(root, disk, count, filter, PatternFilter::State{}, classifier, std::move(rules_dir));

@@ -137,12 +137,12 @@ class CountingVisitor {
 
   template <class File>
   [[gnu::always_inline]] bool file(Listing& listing, const DirState& state, const File& file) {
+    const Reason reason = filter_.verdict(listing.filter, state.filter, file.name, false);
     if constexpr (MATCHES_INDEX)
       if (matching_) [[unlikely]]
-        return file_matched(listing, state, file);
-    const std::string_view name = file.name;
-    if (const Reason reason = filter_.verdict(listing.filter, state.filter, name, false); reason != Reason::Kept) {
-      left_out(listing, name, {reason, NO_LANGUAGE}, false);
+        return file_matched(listing, state, file, reason);
+    if (reason != Reason::Kept) {
+      left_out(listing, file.name, {reason, NO_LANGUAGE}, false);
       return true;
     }
     return kept_file(listing, state, file);
@@ -171,9 +171,8 @@ class CountingVisitor {
   // A file with the listing measured against the index; its metadata is
   // read after its contents, so that a change while it is read shows.
   template <class File>
-  [[gnu::noinline]] bool file_matched(Listing& listing, const DirState& state, const File& file) {
+  [[gnu::noinline]] bool file_matched(Listing& listing, const DirState& state, const File& file, Reason reason) {
     const std::string_view name = file.name;
-    const Reason reason = filter_.verdict(listing.filter, state.filter, name, false);
     if (reason != Reason::Kept) {
       filter_.match_file(listing.index, state.filter, name, reason, nullptr);
       left_out(listing, name, {reason, NO_LANGUAGE}, false);

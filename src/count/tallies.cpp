@@ -8,6 +8,14 @@
 
 namespace dirtally {
 
+void add_languages(std::vector<LanguageTally>& into, const std::vector<LanguageTally>& from) {
+  for (const auto& counted : from) {
+    auto it = std::ranges::lower_bound(into, counted.language, {}, &LanguageTally::language);
+    if (it == into.end() || it->language != counted.language) it = into.insert(it, LanguageTally{counted.language, {}});
+    it->tally += counted.tally;
+  }
+}
+
 SharedTallies::SharedTallies(std::string root_name) {
   dirs_.push_back(DirData{std::move(root_name), ROOT_DIR, false, {}, {}});
 }
@@ -55,37 +63,6 @@ void SharedTallies::expect_large_tree(bool keep_languages) {
     if (keep_languages) dir_languages_.reserve(RESERVED_DIRS);
   } catch (const std::bad_alloc&) {
   }
-}
-
-void SharedTallies::graft(DirIndex dir, const ScanResult& from, DirIndex source, bool keep_languages) {
-  static const std::vector<LanguageTally> NONE;
-  std::lock_guard lock(mutex_);
-  std::vector<std::pair<DirIndex, DirIndex>> queue{{source, dir}};
-  for (std::size_t at = 0; at < queue.size(); ++at) {
-    const auto [from_dir, to_dir] = queue[at];
-    const DirData& copied = from.dirs[from_dir];
-    dirs_[to_dir].own += copied.own;
-    total_ += copied.own;
-    const auto& languages = from.dir_languages.empty() ? NONE : from.dir_languages[from_dir];
-    for (const auto& counted : languages) languages_[slot(counted.language)].tally += counted.tally;
-    if (keep_languages) {
-      dir_languages_.resize(std::max(dir_languages_.size(), std::size_t{to_dir} + 1));
-      dir_languages_[to_dir] = languages;
-    }
-    const auto first = static_cast<DirIndex>(dirs_.size());
-    std::vector<DirIndex> children(copied.children.size());
-    for (std::size_t i = 0; i < children.size(); ++i) {
-      children[i] = first + static_cast<DirIndex>(i);
-      dirs_.push_back(DirData{from.dirs[copied.children[i]].name, to_dir, false, {}, {}});
-      queue.emplace_back(copied.children[i], children[i]);
-    }
-    dirs_[to_dir].children = std::move(children);
-  }
-}
-
-void SharedTallies::reserve(std::size_t dirs, bool keep_languages) {
-  dirs_.reserve(dirs);
-  if (keep_languages) dir_languages_.reserve(dirs);
 }
 
 // Where a language's totals stand, found by a look along the few met so far;

@@ -40,6 +40,10 @@ struct DirTally {
   }
 };
 
+// Adds each language's tally of from to into, which is in id order and
+// stays so.
+void add_languages(std::vector<LanguageTally>& into, const std::vector<LanguageTally>& from);
+
 // The arena and the totals, shared by the walk's threads.
 class SharedTallies {
  public:
@@ -56,11 +60,6 @@ class SharedTallies {
   // while the other threads wait; room set aside is touched only as far as
   // the tree reaches, on the huge pages of the heap.
   void expect_large_tree(bool keep_languages);
-  // The subtree of from's directory source, recorded at dir, which has no
-  // subdirectories yet; with from's languages by directory, if it has them.
-  void graft(DirIndex dir, const ScanResult& from, DirIndex source, bool keep_languages);
-  // Room for about this many directories' records.
-  void reserve(std::size_t dirs, bool keep_languages);
 
   // The walk's records, as the reports read them.
   ScanResult collect(const std::string& root, bool keep_languages, bool keep_files, bool keep_left_out = false);

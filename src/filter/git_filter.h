@@ -33,8 +33,8 @@ struct GitRepoView {
   // info/exclude and core.excludesFile, below every .gitignore.
   IgnoreScopePtr global;
   IgnoreOptions options;
-  // The walk's own repository, with IndexMatch: its index was read with the
-  // stat data, and a directory here may match it.
+  // The walk's own repository, with IndexMatch: its index was read with
+  // what the match needs, and a directory here may match it.
   IndexMatch match = IndexMatch::None;
 };
 

@@ -25,14 +25,21 @@ std::string without_trailing_slash(std::string_view path) {
   return std::string(path);
 }
 
+// A file of git's in the user's config directory: $XDG_CONFIG_HOME/git/name
+// or ~/.config/git/name; empty without either variable.
+std::string user_git_file(std::string_view name) {
+  const char* config_home = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  const std::string dir = config_home != nullptr && *config_home != '\0' ? std::string(config_home) + "/git/"
+                          : home != nullptr                              ? std::string(home) + "/.config/git/"
+                                                                         : std::string();
+  return dir.empty() ? dir : dir + std::string(name);
+}
+
 // git's default when core.excludesFile is unset; none when a directory on
 // the way cannot be searched (another user's home), which git skips too.
 std::string default_excludes_file() {
-  const char* config_home = std::getenv("XDG_CONFIG_HOME");
-  const char* home = std::getenv("HOME");
-  std::string path = config_home != nullptr && *config_home != '\0' ? std::string(config_home) + "/git/ignore"
-                     : home != nullptr                              ? std::string(home) + "/.config/git/ignore"
-                                                                    : std::string();
+  std::string path = user_git_file("ignore");
   if (!path.empty() && ::access(path.c_str(), F_OK) != 0 && errno == EACCES) return {};
   return path;
 }
@@ -66,11 +73,7 @@ std::string attributes_file(git_config* config) {
     git_buf_dispose(&value);
     return path;
   }
-  const char* config_home = std::getenv("XDG_CONFIG_HOME");
-  const char* home = std::getenv("HOME");
-  return config_home != nullptr && *config_home != '\0' ? std::string(config_home) + "/git/attributes"
-         : home != nullptr                              ? std::string(home) + "/.config/git/attributes"
-                                                        : std::string();
+  return user_git_file("attributes");
 }
 
 // core.autocrlf set to anything but false: a value that cannot be read is

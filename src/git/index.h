@@ -17,7 +17,6 @@
 // Ranges and lookups are read-only and may be used from many threads at once.
 #include <sys/stat.h>
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -117,10 +116,8 @@ class TrackedPaths {
   bool is_gitlink(std::size_t i) const;
 
   // Read with more than the paths: whether every entry is a plain file or
-  // submodule checked out, and the file's own checksum, which tells one
-  // state of the index from another.
+  // submodule checked out.
   bool plain() const { return plain_; }
-  const std::array<unsigned char, 20>& checksum() const { return checksum_; }
   // The cache-tree's trees; none where the index is not plain or has none.
   const IndexTrees& trees() const { return trees_; }
   // Whether a file whose metadata is st still holds what the entry
@@ -140,7 +137,6 @@ class TrackedPaths {
   std::vector<std::uint32_t> modes_;
   std::vector<IndexEntryStat> stats_;
   bool plain_ = false;
-  std::array<unsigned char, 20> checksum_{};
   IndexTrees trees_;
   // The index file's modification time.
   struct timespec written_ {};

@@ -6,18 +6,46 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <optional>
+#include <type_traits>
 
 #include "git/byte_source.h"
 #include "git/index.h"
-#include "git/index_format.h"
 #include "git/tracked_offsets.h"
 #include "util/os_error.h"
 
 namespace dirtally {
 
-namespace index_format {
+namespace {
+
+constexpr std::size_t HASH_SIZE = 20;
+// ctime, mtime, dev, ino, mode, uid, gid, size; object name; flags.
+constexpr std::size_t ENTRY_FIXED = 40 + HASH_SIZE + 2;
+constexpr std::uint32_t MODE_TYPE = 0170000;
+constexpr std::uint32_t MODE_DIRECTORY = 0040000;
+constexpr std::uint32_t MODE_GITLINK = 0160000;
+constexpr std::uint16_t FLAG_EXTENDED = 0x4000;
+constexpr std::uint16_t FLAG_STAGE = 0x3000;
+constexpr std::uint16_t NAME_MASK = 0x0fff;
+// Extended flags: skip-worktree (bit 14) and intent-to-add (bit 13).
+constexpr std::uint16_t UNUSUAL_EXTENDED = 0x6000;
+
+std::uint32_t be32(const unsigned char* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+std::uint16_t be16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
+
+using Failure = std::optional<std::string>;
+
+Failure short_read(const ByteSource& in) {
+  if (in.error() != 0) return os_error_text(in.error());
+  return "the file is truncated";
+}
+
+struct Header {
+  std::uint32_t version = 0;
+  std::uint32_t entries = 0;
+};
 
 std::expected<Header, std::string> read_header(ByteSource& in) {
   if (!in.want(12)) return std::unexpected(*short_read(in));
@@ -33,8 +61,6 @@ std::expected<Header, std::string> read_header(ByteSource& in) {
   return header;
 }
 
-namespace {
-
 // Where the NUL ending the text at the current position is, reading on as
 // far as needed.
 std::optional<std::size_t> find_nul(ByteSource& in) {
@@ -47,8 +73,7 @@ std::optional<std::size_t> find_nul(ByteSource& in) {
   }
 }
 
-}  // namespace
-
+// Version 4's count of bytes to drop from the previous path (git's varint).
 std::optional<std::uint64_t> read_varint(ByteSource& in) {
   std::uint64_t value = 0;
   for (std::size_t i = 0;; ++i) {
@@ -62,6 +87,10 @@ std::optional<std::uint64_t> read_varint(ByteSource& in) {
   }
 }
 
+// The path of an entry whose fixed part is consumed. Versions 2 and 3 store
+// it whole, NUL-padded to a multiple of eight bytes from the entry's start;
+// version 4 stores what follows the part kept from the previous path, in
+// current, which it updates. The view is valid until the next read.
 std::expected<std::string_view, std::string> read_path(ByteSource& in, std::uint32_t version, std::size_t fixed,
                                                        std::size_t name_length, std::string& current) {
   std::size_t kept = 0;
@@ -94,8 +123,13 @@ std::expected<std::string_view, std::string> read_path(ByteSource& in, std::uint
   return text;
 }
 
-Failure read_extensions(ByteSource& in, std::array<unsigned char, HASH_SIZE>* checksum,
-                        const std::function<Failure(std::string_view, std::uint32_t)>& take) {
+// The extensions after the entries, up to the file's checksum: take(signature,
+// size) consumes an extension of size bytes, which the file holds. Optional
+// extensions (an upper-case first letter) are always allowed; of the
+// required ones only sparse directories are understood, and those need
+// nothing beyond their entries.
+template <class Take>
+Failure read_extensions(ByteSource& in, Take&& take) {
   while (in.remaining() > HASH_SIZE) {
     if (!in.want(8)) return short_read(in);
     std::string signature(reinterpret_cast<const char*>(in.data()), 4);
@@ -106,23 +140,83 @@ Failure read_extensions(ByteSource& in, std::array<unsigned char, HASH_SIZE>* ch
       if (signature != "sdir") return "unsupported index extension \"" + signature + "\"";
     }
     if (size > in.remaining() - std::min<std::uint64_t>(in.remaining(), HASH_SIZE)) return "the file is truncated";
-    if (take) {
-      if (Failure failure = take(signature, size)) return failure;
-    } else if (!in.skip(size)) {
-      return "the file is truncated";
-    }
+    if (Failure failure = take(signature, size)) return failure;
   }
   if (in.remaining() != HASH_SIZE) return "the file is truncated";
-  if (checksum) {
-    if (!in.want(HASH_SIZE)) return short_read(in);
-    std::memcpy(checksum->data(), in.data(), HASH_SIZE);
+  return std::nullopt;
+}
+
+bool is_sparse_directory(std::uint32_t mode) { return (mode & MODE_TYPE) == MODE_DIRECTORY; }
+
+// What a reader takes of an entry beyond its path and mode, by the detail
+// asked for: with the modes, whether the entry is a plain copy of a file
+// checked out (no stage, intent-to-add or skip-worktree); with the stats,
+// also what git recorded of the file.
+struct NoFacts {};
+struct EntryFlags {
+  bool unusual = false;
+};
+struct EntryFacts {
+  bool unusual = false;
+  IndexEntryStat stat;
+};
+template <IndexDetail Detail>
+using FactsOf = std::conditional_t<Detail == IndexDetail::Paths, NoFacts,
+                                   std::conditional_t<Detail == IndexDetail::Modes, EntryFlags, EntryFacts>>;
+
+// The empty blob's name: an entry of size 0 with another name was zeroed by
+// git, which could not trust its stat data.
+bool is_empty_blob(const unsigned char* id) {
+  static constexpr unsigned char EMPTY[HASH_SIZE] = {0xe6, 0x9d, 0xe2, 0x9b, 0xb2, 0xd1, 0xd6, 0x43, 0x4b, 0x8b,
+                                                     0x29, 0xae, 0x77, 0x5a, 0xd8, 0xc2, 0xe4, 0x8c, 0x53, 0x91};
+  return std::memcmp(id, EMPTY, HASH_SIZE) == 0;
+}
+
+IndexEntryStat entry_stat(const unsigned char* fixed) {
+  IndexEntryStat stat;
+  stat.ctime_sec = be32(fixed);
+  stat.ctime_nsec = be32(fixed + 4);
+  stat.mtime_sec = be32(fixed + 8);
+  stat.mtime_nsec = be32(fixed + 12);
+  stat.ino = be32(fixed + 20);
+  stat.mode = be32(fixed + 24);
+  stat.uid = be32(fixed + 28);
+  stat.gid = be32(fixed + 32);
+  stat.size = be32(fixed + 36);
+  stat.trusted = stat.size != 0 || is_empty_blob(fixed + 40);
+  return stat;
+}
+
+// Reads the entries, calling visit(path, mode, facts) for each; visit
+// returns a failure to stop.
+template <IndexDetail Detail, class Visit>
+Failure scan_entries(ByteSource& in, const Header& header, Visit&& visit) {
+  std::string current;
+  FactsOf<Detail> facts;
+  for (std::uint32_t i = 0; i < header.entries; ++i) {
+    if (!in.want(ENTRY_FIXED)) return short_read(in);
+    std::uint32_t mode = be32(in.data() + 24);
+    std::uint16_t flags = be16(in.data() + ENTRY_FIXED - 2);
+    std::size_t fixed = ENTRY_FIXED;
+    std::uint16_t extended = 0;
+    if ((flags & FLAG_EXTENDED) != 0) {
+      if (header.version < 3) return "an entry's flags are corrupt";
+      fixed += 2;
+      if (!in.want(fixed)) return short_read(in);
+      extended = be16(in.data() + ENTRY_FIXED);
+    }
+    if constexpr (Detail != IndexDetail::Paths)
+      facts.unusual = (flags & FLAG_STAGE) != 0 || (extended & UNUSUAL_EXTENDED) != 0;
+    if constexpr (Detail == IndexDetail::Stats) facts.stat = entry_stat(in.data());
+    in.advance(fixed);
+    auto path = read_path(in, header.version, fixed, flags & NAME_MASK, current);
+    if (!path) return path.error();
+    if (Failure failure = visit(*path, mode, facts)) return failure;
   }
   return std::nullopt;
 }
 
-}  // namespace index_format
-
-using namespace index_format;
+}  // namespace
 
 class IndexReader {
  public:
@@ -149,22 +243,22 @@ std::expected<TrackedPaths, std::string> IndexReader::read(ByteSource& in, Index
                     : detail == IndexDetail::Modes
                         ? fill<IndexDetail::Modes>(in, *header, *capacity, paths, misordered)
                         : fill<IndexDetail::Paths>(in, *header, *capacity, paths, misordered);
-  // A split index's entries may lack their names, which live in the shared
-  // index: its extension explains them best.
-  const bool more = detail != IndexDetail::Paths;
+  // The cache-tree is kept with more than the paths.
   std::string trees;
   const auto take = [&](std::string_view signature, std::uint32_t size) -> Failure {
-    if (signature != "TREE") return in.skip(size) ? Failure{} : short_read(in);
+    if (signature != "TREE" || detail == IndexDetail::Paths) return in.skip(size) ? Failure{} : short_read(in);
     if (!in.want(size)) return short_read(in);
     trees.assign(reinterpret_cast<const char*>(in.data()), size);
     in.advance(size);
     return std::nullopt;
   };
-  if (!failure) failure = more ? read_extensions(in, &paths.checksum_, take) : read_extensions(in, nullptr, {});
+  // A split index's entries may lack their names, which live in the shared
+  // index: its extension explains them best.
+  if (!failure) failure = read_extensions(in, take);
   if (!failure) failure = misordered;
   if (failure) return std::unexpected(*failure);
   // An optional extension that is corrupt only leaves the trees unknown.
-  if (more && paths.plain_ && parse_index_trees(trees, paths.trees_)) paths.trees_.checksum() = paths.checksum_;
+  if (paths.plain_) paths.trees_ = IndexTrees::parse(trees);
   return paths;
 }
 
@@ -179,11 +273,12 @@ std::expected<std::size_t, std::string> IndexReader::arena_size(ByteSource& in, 
     return static_cast<std::size_t>(std::min<std::uint64_t>(in.remaining() - fixed, TRACKED_OFFSET_MASK));
   }
   std::size_t bytes = 0;
-  Failure failure = scan_entries(in, header, [&](std::string_view path, std::uint32_t mode) -> Failure {
-    if (!is_sparse_directory(mode)) bytes += path.size();
-    if (bytes > TRACKED_OFFSET_MASK) return "the index is too large";
-    return std::nullopt;
-  });
+  Failure failure =
+      scan_entries<IndexDetail::Paths>(in, header, [&](std::string_view path, std::uint32_t mode, NoFacts) -> Failure {
+        if (!is_sparse_directory(mode)) bytes += path.size();
+        if (bytes > TRACKED_OFFSET_MASK) return "the index is too large";
+        return std::nullopt;
+      });
   if (failure) return std::unexpected(*failure);
   in.rewind();
   in.skip(12);
@@ -207,54 +302,34 @@ Failure IndexReader::fill(ByteSource& in, const Header& header, std::size_t capa
   char* arena = paths.arena_.data();
   std::uint32_t used = 0;
   std::string_view last;
-  const auto add = [&](std::string_view path, std::uint32_t mode) -> Failure {
-    if (is_sparse_directory(mode)) return std::nullopt;
-    bool gitlink = (mode & MODE_TYPE) == MODE_GITLINK;
-    // One comparison with the last path tells both order and stages.
-    const int order = paths.offsets_.empty() ? 1 : path.compare(last);
-    if (path.empty() || order < 0) {
-      if (!misordered) misordered = path.empty() ? "an entry's path is empty" : "the entries are out of order";
-      return std::nullopt;
-    }
-    if (order == 0) {  // the stages of a conflicted path: one path, a file if any stage is
-      if (!gitlink) paths.offsets_.back() &= TRACKED_OFFSET_MASK;
-      return std::nullopt;
-    }
-    // Past the bound the file's size sets, the file ends before its checksum.
-    if (path.size() > capacity - used) {
-      return capacity == TRACKED_OFFSET_MASK ? "the index is too large" : "the file is truncated";
-    }
-    std::memcpy(arena + used, path.data(), path.size());
-    paths.offsets_.push_back(used | (gitlink ? TRACKED_GITLINK : 0));
-    last = std::string_view(arena + used, path.size());
-    used += static_cast<std::uint32_t>(path.size());
-    return std::nullopt;
-  };
-  Failure failure;
-  if constexpr (Detail == IndexDetail::Stats) {
-    failure = scan_entries<true>(in, header, [&](std::string_view path, std::uint32_t mode, const EntryFacts& facts) {
-      if (facts.unusual || is_sparse_directory(mode)) paths.plain_ = false;
-      if (is_sparse_directory(mode)) return Failure{};
-      const std::size_t before = paths.offsets_.size();
-      Failure added = add(path, mode);
-      if (paths.offsets_.size() != before) {
-        paths.modes_.push_back(mode);
-        paths.stats_.push_back(facts.stat);
-      }
-      return added;
-    });
-  } else if constexpr (Detail == IndexDetail::Modes) {
-    failure = scan_entries<false, true>(in, header, [&](std::string_view path, std::uint32_t mode, bool unusual) {
-      if (unusual || is_sparse_directory(mode)) paths.plain_ = false;
-      if (is_sparse_directory(mode)) return Failure{};
-      const std::size_t before = paths.offsets_.size();
-      Failure added = add(path, mode);
-      if (paths.offsets_.size() != before) paths.modes_.push_back(mode);
-      return added;
-    });
-  } else {
-    failure = scan_entries(in, header, add);
-  }
+  Failure failure = scan_entries<Detail>(
+      in, header, [&](std::string_view path, std::uint32_t mode, const FactsOf<Detail>& facts) -> Failure {
+        if constexpr (Detail != IndexDetail::Paths)
+          if (facts.unusual || is_sparse_directory(mode)) paths.plain_ = false;
+        if (is_sparse_directory(mode)) return std::nullopt;
+        bool gitlink = (mode & MODE_TYPE) == MODE_GITLINK;
+        // One comparison with the last path tells both order and stages.
+        const int order = paths.offsets_.empty() ? 1 : path.compare(last);
+        if (path.empty() || order < 0) {
+          if (!misordered) misordered = path.empty() ? "an entry's path is empty" : "the entries are out of order";
+          return std::nullopt;
+        }
+        if (order == 0) {  // the stages of a conflicted path: one path, a file if any stage is
+          if (!gitlink) paths.offsets_.back() &= TRACKED_OFFSET_MASK;
+          return std::nullopt;
+        }
+        // Past the bound the file's size sets, the file ends before its checksum.
+        if (path.size() > capacity - used) {
+          return capacity == TRACKED_OFFSET_MASK ? "the index is too large" : "the file is truncated";
+        }
+        std::memcpy(arena + used, path.data(), path.size());
+        paths.offsets_.push_back(used | (gitlink ? TRACKED_GITLINK : 0));
+        if constexpr (Detail != IndexDetail::Paths) paths.modes_.push_back(mode);
+        if constexpr (Detail == IndexDetail::Stats) paths.stats_.push_back(facts.stat);
+        last = std::string_view(arena + used, path.size());
+        used += static_cast<std::uint32_t>(path.size());
+        return std::nullopt;
+      });
   paths.offsets_.push_back(used);
   return failure;
 }

@@ -7,8 +7,6 @@
 #include <optional>
 #include <vector>
 
-#include "git/index.h"
-
 namespace dirtally {
 
 const IndexTree* IndexTrees::find(std::string_view path) const {
@@ -16,19 +14,9 @@ const IndexTree* IndexTrees::find(std::string_view path) const {
   return found != trees_.end() && path_of(*found) == path ? &found->tree : nullptr;
 }
 
-void IndexTrees::add(std::string_view path, const IndexTree& tree) {
-  trees_.push_back({static_cast<std::uint32_t>(paths_.size()), static_cast<std::uint32_t>(path.size()), tree});
-  paths_ += path;
-}
-
-void IndexTrees::sort() {
-  std::ranges::sort(trees_, {}, [&](const Known& known) { return path_of(known); });
-}
-
 namespace {
 
 constexpr std::size_t HASH_SIZE = 20;
-using Failure = std::optional<std::string>;
 
 // One node's text: its name, its entry count (-1 where unknown), its count
 // of subtrees, and the tree id where the count is known.
@@ -61,16 +49,19 @@ std::optional<Node> parse_node(std::string_view& text) {
   return node;
 }
 
-// The nodes in their order: each one, then its subtrees.
-Failure parse_trees(std::string_view text, IndexTrees& trees) {
+}  // namespace
+
+// The nodes come in order: each one, then its subtrees.
+IndexTrees IndexTrees::parse(std::string_view text) {
   struct Open {
     std::string path;
     long long left;
   };
+  IndexTrees trees;
   std::vector<Open> stack;
   while (!text.empty()) {
     auto node = parse_node(text);
-    if (!node) return "the cache-tree extension is corrupt";
+    if (!node) return {};
     while (!stack.empty() && stack.back().left == 0) stack.pop_back();
     std::string path;
     if (!stack.empty()) {
@@ -79,33 +70,18 @@ Failure parse_trees(std::string_view text, IndexTrees& trees) {
       if (!path.empty()) path += '/';
       path += node->name;
     } else if (!trees.empty() || !node->name.empty()) {
-      return "the cache-tree extension is corrupt";
+      return {};
     }
     if (node->entries >= 0) {
-      IndexTree tree{{}, static_cast<std::uint32_t>(node->entries)};
-      std::memcpy(tree.id.bytes.data(), node->id, HASH_SIZE);
-      trees.add(path, tree);
+      trees.trees_.push_back({static_cast<std::uint32_t>(trees.paths_.size()), static_cast<std::uint32_t>(path.size()),
+                              IndexTree{{}, static_cast<std::uint32_t>(node->entries)}});
+      std::memcpy(trees.trees_.back().tree.id.bytes.data(), node->id, HASH_SIZE);
+      trees.paths_ += path;
     }
     stack.push_back({std::move(path), node->subtrees});
   }
-  return std::nullopt;
-}
-
-}  // namespace
-
-bool parse_index_trees(std::string_view text, IndexTrees& trees) {
-  if (parse_trees(text, trees)) {
-    trees.clear();
-    return false;
-  }
-  trees.sort();
-  return true;
-}
-
-std::expected<IndexTrees, std::string> read_index_trees(const std::string& path) {
-  auto tracked = read_git_index(path, IndexDetail::Modes);
-  if (!tracked) return std::unexpected(std::move(tracked.error()));
-  return tracked->trees();
+  std::ranges::sort(trees.trees_, {}, [&](const Known& known) { return trees.path_of(known); });
+  return trees;
 }
 
 }  // namespace dirtally

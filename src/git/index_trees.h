@@ -3,9 +3,7 @@
 // the index have not changed since git last wrote them as a tree, that
 // tree's id. A directory whose tree equals a commit's holds, in the index,
 // exactly that commit's files there.
-#include <array>
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,14 +24,9 @@ class IndexTrees {
   // if its tree is known.
   const IndexTree* find(std::string_view path) const;
   bool empty() const { return trees_.empty(); }
-  // The index file's own checksum, which tells one state of it from another.
-  const std::array<unsigned char, 20>& checksum() const { return checksum_; }
 
-  // While reading: a directory's tree, then, once all are in, sorted.
-  void add(std::string_view path, const IndexTree& tree);
-  void sort();
-  void clear() { trees_.clear(); }
-  std::array<unsigned char, 20>& checksum() { return checksum_; }
+  // The trees of a cache-tree extension's bytes; none where they are corrupt.
+  static IndexTrees parse(std::string_view text);
 
  private:
   struct Known {
@@ -48,19 +41,6 @@ class IndexTrees {
   // Every path back to back, and the trees in the byte order of their paths.
   std::string paths_;
   std::vector<Known> trees_;
-  std::array<unsigned char, 20> checksum_{};
 };
-
-// The trees of a cache-tree extension's bytes, added to trees (sorted); false,
-// with none added, where the bytes are corrupt.
-bool parse_index_trees(std::string_view text, IndexTrees& trees);
-
-// Reads the trees of the index file at path, as read_git_index reads them
-// beside the paths. None are known when the file is missing, has no such
-// extension or a corrupt one, or when an entry is other than a file or
-// submodule checked out (a conflict, intent-to-add, skip-worktree, a sparse
-// directory): its trees would not tell what the work tree holds. Failures
-// read "failed to read {path}: {reason}".
-std::expected<IndexTrees, std::string> read_index_trees(const std::string& path);
 
 }  // namespace dirtally

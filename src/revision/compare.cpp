@@ -68,13 +68,6 @@ void finish_base(ComparedScan& out, const ReportOptions& options) {
   }
 }
 
-void base_totals(ComparedScan& out, const ScanResult& base, std::string base_rev) {
-  out.base.rev = std::move(base_rev);
-  out.base.languages = base.languages;
-  out.base.total = base.total;
-  out.base.dirs_with_files = base.dirs_with_files;
-}
-
 // The union is now's result with the base's other directories after its
 // own: for each directory of the union, the base's there (ABSENT where it
 // has none) and whether the base's subtree there is now's; and for each one
@@ -125,12 +118,16 @@ Union union_of(const ScanResult& now, const ScanResult& base) {
   return in;
 }
 
-ComparedScan compare_on_union(ScanResult now, const ScanResult& base, std::string base_rev,
-                              const ReportOptions& options) {
+}  // namespace
+
+ComparedScan compare_scans(ScanResult now, const ScanResult& base, std::string base_rev, const ReportOptions& options) {
   ComparedScan out;
   const Union in = union_of(now, base);
   const std::size_t size = in.base.size();
-  out.base.visible = compute_visibility(now, sum_subtrees(now), options);
+  // The directories only the base has hold nothing of now's.
+  out.now_subtree = sum_subtrees(now);
+  out.base.visible = compute_visibility(now, out.now_subtree, options);
+  out.now_subtree.resize(size);
   out.base.visible.resize(size);
   const bool languages = !now.dir_languages.empty() || !base.dir_languages.empty();
   if (languages) now.dir_languages.resize(size);
@@ -146,16 +143,12 @@ ComparedScan compare_on_union(ScanResult now, const ScanResult& base, std::strin
     if (languages) out.base.dir_languages[i] = in.same[i] ? now.dir_languages[i] : side(base.dir_languages, there);
   }
   out.now = std::move(now);
-  out.now_subtree = sum_subtrees(out.now);
-  base_totals(out, base, std::move(base_rev));
+  out.base.rev = std::move(base_rev);
+  out.base.languages = base.languages;
+  out.base.total = base.total;
+  out.base.dirs_with_files = base.dirs_with_files;
   finish_base(out, options);
   return out;
-}
-
-}  // namespace
-
-ComparedScan compare_scans(ScanResult now, const ScanResult& base, std::string base_rev, const ReportOptions& options) {
-  return compare_on_union(std::move(now), base, std::move(base_rev), options);
 }
 
 }  // namespace dirtally

@@ -86,7 +86,6 @@ bool CompareBase::copy_own(const ScanResult& disk, DirIndex from, const Pending&
   std::vector<std::string_view> names;
   for (DirIndex child : dir.children) names.push_back(disk.dirs[child].name);
   const DirIndex first = shared_.record(pending.index, disk_tally(disk, from), names, keep_languages_, nullptr);
-  ++reused_;
   for (std::size_t i = 0; i < below.size(); ++i) {
     below[i].index = first + static_cast<DirIndex>(i);
     set_aside_.push_back(std::move(below[i]));
@@ -110,7 +109,6 @@ struct Outside {
 };
 
 Outside outside_of(const ScanResult& disk, const std::vector<bool>& taken) {
-  static const std::vector<LanguageTally> NONE;
   Outside outside;
   std::vector<DirIndex> queue{ROOT_DIR};
   while (!queue.empty()) {
@@ -120,37 +118,25 @@ Outside outside_of(const ScanResult& disk, const std::vector<bool>& taken) {
     const DirData& dir = disk.dirs[at];
     outside.total += dir.own;
     if (at != ROOT_DIR && dir.own.files() > 0) ++outside.dirs_with_files;
-    for (const auto& counted : disk.dir_languages.empty() ? NONE : disk.dir_languages[at]) {
-      auto it = std::ranges::lower_bound(outside.languages, counted.language, {}, &LanguageTally::language);
-      if (it == outside.languages.end() || it->language != counted.language)
-        it = outside.languages.insert(it, LanguageTally{counted.language, {}});
-      it->tally += counted.tally;
-    }
+    if (!disk.dir_languages.empty()) add_languages(outside.languages, disk.dir_languages[at]);
     queue.insert(queue.end(), dir.children.begin(), dir.children.end());
   }
   return outside;
 }
 
-Tally minus(Tally a, const Tally& b) {
-  for (std::size_t i = 0; i < MEASURE_COUNT; ++i) a.counts[i] -= b.counts[i];
-  return a;
-}
-
 // Adds to result what the disk counted inside the subtrees taken: all of
 // it, less what lies outside them.
 void add_taken(ScanResult& result, const ScanResult& disk, const Outside& outside) {
-  result.total += minus(disk.total, outside.total);
+  result.total += disk.total;
+  result.total -= outside.total;
   result.dirs_with_files += disk.dirs_with_files - outside.dirs_with_files;
-  for (const auto& counted : disk.languages) {
-    Tally inside = counted.tally;
+  std::vector<LanguageTally> inside;
+  for (LanguageTally counted : disk.languages) {
     auto out = std::ranges::lower_bound(outside.languages, counted.language, {}, &LanguageTally::language);
-    if (out != outside.languages.end() && out->language == counted.language) inside = minus(inside, out->tally);
-    if (inside.files() == 0) continue;
-    auto it = std::ranges::lower_bound(result.languages, counted.language, {}, &LanguageTally::language);
-    if (it == result.languages.end() || it->language != counted.language)
-      it = result.languages.insert(it, LanguageTally{counted.language, {}});
-    it->tally += inside;
+    if (out != outside.languages.end() && out->language == counted.language) counted.tally -= out->tally;
+    if (counted.tally.files() > 0) inside.push_back(counted);
   }
+  add_languages(result.languages, inside);
 }
 
 }  // namespace
@@ -159,8 +145,7 @@ std::expected<ScanResult, std::string> CompareBase::finish(const ScanResult& dis
   // Where every directory of a subtree matched; a child's index is always
   // past its parent's.
   std::vector<bool> matching(disk.dirs.size());
-  const bool same_index = disk.index_checksum && *disk.index_checksum == trees_.checksum();
-  for (std::size_t i = 0; i < disk.dirs.size(); ++i) matching[i] = same_index && disk.dirs[i].matches_index;
+  for (std::size_t i = 0; i < disk.dirs.size(); ++i) matching[i] = disk.dirs[i].matches_index;
   for (std::size_t i = disk.dirs.size(); i-- > 1;)
     if (!matching[i]) matching[disk.dirs[i].parent] = false;
   // Where nothing matched, each tree set aside is read whole on every core.
@@ -176,11 +161,10 @@ std::expected<ScanResult, std::string> CompareBase::finish(const ScanResult& dis
       if (from && matching[*from]) {
         taken[*from] = true;
         same.push_back(pending.index);
-        ++reused_;
         continue;
       }
       // Its own listing matched, what differs is further down.
-      if (from && same_index && disk.dirs[*from].matches_index && copy_own(disk, *from, pending)) continue;
+      if (from && disk.dirs[*from].matches_index && copy_own(disk, *from, pending)) continue;
     }
     // Read here; below it the index may still hold the commit's trees.
     if (prefetch) counter_.prefetch(pending.id);

@@ -34,9 +34,6 @@ class CompareBase {
   // disk: the walk's result, with its notes.
   std::expected<ScanResult, std::string> finish(const ScanResult& disk);
 
-  // Directories taken from the disk: subtrees whole, or one alone.
-  std::size_t reused() const { return reused_; }
-
  private:
   struct Pending {
     DirIndex index;
@@ -68,7 +65,6 @@ class CompareBase {
   std::vector<Pending> queue_;
   // What the index holds, set aside until the disk's count is in.
   std::vector<Pending> set_aside_;
-  std::size_t reused_ = 0;
 };
 
 }  // namespace dirtally

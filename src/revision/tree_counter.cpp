@@ -226,18 +226,6 @@ std::expected<void, std::string> TreeCounter::use_commit(const GitObjectId& top_
   return {};
 }
 
-namespace {
-
-void add_languages(std::vector<LanguageTally>& into, const std::vector<LanguageTally>& from) {
-  for (const auto& counted : from) {
-    auto it = std::ranges::lower_bound(into, counted.language, {}, &LanguageTally::language);
-    if (it == into.end() || it->language != counted.language) it = into.insert(it, LanguageTally{counted.language, {}});
-    it->tally += counted.tally;
-  }
-}
-
-}  // namespace
-
 // Children before parents, with an explicit stack: trees may nest deeper
 // than the call stack would allow.
 std::expected<const TreeTotals*, std::string> TreeCounter::totals(const GitObjectId& id, std::string_view rel) {

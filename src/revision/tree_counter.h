@@ -89,10 +89,7 @@ class TreeCounter {
   // count to meet and report.
   void prefetch(const GitObjectId& root_id);
   // Whether counting reads blobs at all.
-  bool reads_blobs() const {
-    return count_.measures.needs_content() || count_.measures.has(Measure::Bytes) ||
-           count_.classify.detect == DetectMode::Linguist || count_.classify.stats_rules;
-  }
+  bool reads_blobs() const { return reads_contents(count_); }
   // The commit counted next, for messages: the revision as given, and the
   // root's path below the top of its tree.
   void name_commit(std::string_view rev, std::string_view below_top);

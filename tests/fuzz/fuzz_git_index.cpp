@@ -9,7 +9,6 @@
 
 #include "fuzz_check.h"
 #include "git/index.h"
-#include "git/index_trees.h"
 
 namespace {
 
@@ -23,16 +22,18 @@ std::string as_file(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-// The trees and the stat data are read from the same bytes, or the reading
-// fails as the paths' does.
+// With the modes or the stat data, and the index's trees beside them, the
+// same bytes read as the paths do; trees come only with a plain index.
 void check_details(const std::string& file, const std::expected<dirtally::TrackedPaths, std::string>& paths) {
-  const auto trees = dirtally::read_index_trees(file);
-  if (!trees) fuzz::require(trees.error().starts_with("failed to read "), "tree failures name the file", trees.error());
-  const auto stats = dirtally::read_git_index(file, dirtally::IndexDetail::Stats);
-  fuzz::require(stats.has_value() == paths.has_value(), "stats read where paths are");
-  if (!stats) return;
-  fuzz::require(stats->size() == paths->size(), "the same paths with stats");
-  for (std::size_t i = 0; i < paths->size(); ++i) fuzz::require(stats->path(i) == paths->path(i), "the same paths");
+  for (const auto detail : {dirtally::IndexDetail::Modes, dirtally::IndexDetail::Stats}) {
+    const auto more = dirtally::read_git_index(file, detail);
+    fuzz::require(more.has_value() == paths.has_value(), "read with more where paths are");
+    if (!more) continue;
+    fuzz::require(more->size() == paths->size(), "the same paths with more");
+    for (std::size_t i = 0; i < paths->size(); ++i) fuzz::require(more->path(i) == paths->path(i), "the same paths");
+    if (!more->plain()) fuzz::require(more->trees().empty(), "trees only with a plain index");
+    more->trees().find("");
+  }
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

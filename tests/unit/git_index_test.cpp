@@ -11,6 +11,13 @@
 namespace dirtally::git_test {
 namespace {
 
+// The index's trees, as a walk that matches the index reads them.
+std::expected<IndexTrees, std::string> read_index_trees(const std::string& path) {
+  auto tracked = read_git_index(path, IndexDetail::Modes);
+  if (!tracked) return std::unexpected(std::move(tracked.error()));
+  return tracked->trees();
+}
+
 TrackedPaths read_index(const fs::path& repo) {
   auto paths = read_git_index((repo / ".git/index").string());
   if (!paths) throw std::runtime_error(paths.error());
@@ -79,6 +86,15 @@ void write_tricky_tree(const fs::path& repo) {
     write_file(repo / path, path);
   }
   fs::create_symlink("top", repo / "link");
+}
+
+// A repository of the tricky tree, added to its index.
+fs::path tricky_repo(const ScratchDir& scratch) {
+  fs::path repo = scratch / "repo";
+  init_repo(repo);
+  write_tricky_tree(repo);
+  git(repo, {"add", "-A"});
+  return repo;
 }
 
 class GitIndexVersions : public testing::TestWithParam<int> {};
@@ -157,10 +173,7 @@ TEST(GitIndex, ConflictedPathAppearsOnce) {
 
 TEST(GitIndex, RangesAreExactAroundSlashes) {
   ScratchDir scratch;
-  fs::path repo = scratch / "repo";
-  init_repo(repo);
-  write_tricky_tree(repo);
-  git(repo, {"add", "-A"});
+  const fs::path repo = tricky_repo(scratch);
   TrackedPaths paths = read_index(repo);
   TrackedRange a = paths.root().sub_range("a");
   EXPECT_EQ(a.size(), 3u);
@@ -286,10 +299,7 @@ TEST(GitIndex, UnreadableIndexIsAnError) {
 // git add changed since has none, nor have its parents.
 TEST(GitIndexTrees, AreTheTreesGitWrote) {
   ScratchDir scratch;
-  fs::path repo = scratch / "repo";
-  init_repo(repo);
-  write_tricky_tree(repo);
-  git(repo, {"add", "-A"});
+  const fs::path repo = tricky_repo(scratch);
   git(repo, {"commit", "-qm", "one"});
   const std::string index = (repo / ".git/index").string();
   auto trees = read_index_trees(index);
