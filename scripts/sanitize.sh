@@ -63,7 +63,8 @@ fi
 tbb_config="$(dirname "$(find "$tbb/install" -name TBBConfig.cmake | head -n1)")"
 
 (cd "$here" && DIRTALLY_TSAN_TBB_DIR="$tbb_config" quiet cmake --preset tsan)
-quiet cmake --build "$here/build-tsan" -j"$jobs" --target dirtally unit_walk_tests e2e_walk_tests unit_git_object_tests
+quiet cmake --build "$here/build-tsan" -j"$jobs" --target dirtally unit_walk_tests e2e_walk_tests unit_git_object_tests \
+  unit_git_index_chunks_tests
 if ldd "$here/build-tsan/dirtally" | grep -q "libtbb.so.* => /usr/"; then
   echo "build-tsan/dirtally links the system's uninstrumented libtbb" >&2
   exit 1

@@ -128,6 +128,7 @@ class TrackedPaths {
 
  private:
   friend class IndexReader;
+  friend class IndexChunks;
   // All paths back to back.
   ByteArena arena_;
   // Where each path starts in the arena, then one past the last path's end;
@@ -142,9 +143,21 @@ class TrackedPaths {
   struct timespec written_ {};
 };
 
+// How the entries are read: an index of versions 2 or 3 of at least
+// parallel_from bytes in chunks of chunk_bytes on the pool, since a walk
+// waits for its index; a smaller one, or one of version 4 (whose paths each
+// depend on the one before), front to back.
+struct IndexReading {
+  std::uint64_t parallel_from = std::uint64_t{1} << 20;
+  std::size_t chunk_bytes = std::size_t{64} << 10;
+  // Set to whether the chunks were read and joined, where given.
+  bool* read_in_chunks = nullptr;
+};
+
 // Reads the index file at path. A missing file is an empty index (a new
 // repository). Failures read "failed to read {path}: {reason}".
 std::expected<TrackedPaths, std::string> read_git_index(const std::string& path,
-                                                        IndexDetail detail = IndexDetail::Paths);
+                                                        IndexDetail detail = IndexDetail::Paths,
+                                                        const IndexReading& reading = {});
 
 }  // namespace dirtally

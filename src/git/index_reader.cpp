@@ -11,29 +11,16 @@
 
 #include "git/byte_source.h"
 #include "git/index.h"
+#include "git/index_chunks.h"
+#include "git/index_format.h"
 #include "git/tracked_offsets.h"
 #include "util/os_error.h"
 
 namespace dirtally {
 
+using namespace index_format;
+
 namespace {
-
-constexpr std::size_t HASH_SIZE = 20;
-// ctime, mtime, dev, ino, mode, uid, gid, size; object name; flags.
-constexpr std::size_t ENTRY_FIXED = 40 + HASH_SIZE + 2;
-constexpr std::uint32_t MODE_TYPE = 0170000;
-constexpr std::uint32_t MODE_DIRECTORY = 0040000;
-constexpr std::uint32_t MODE_GITLINK = 0160000;
-constexpr std::uint16_t FLAG_EXTENDED = 0x4000;
-constexpr std::uint16_t FLAG_STAGE = 0x3000;
-constexpr std::uint16_t NAME_MASK = 0x0fff;
-// Extended flags: skip-worktree (bit 14) and intent-to-add (bit 13).
-constexpr std::uint16_t UNUSUAL_EXTENDED = 0x6000;
-
-std::uint32_t be32(const unsigned char* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-std::uint16_t be16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
 
 using Failure = std::optional<std::string>;
 
@@ -146,8 +133,6 @@ Failure read_extensions(ByteSource& in, Take&& take) {
   return std::nullopt;
 }
 
-bool is_sparse_directory(std::uint32_t mode) { return (mode & MODE_TYPE) == MODE_DIRECTORY; }
-
 // What a reader takes of an entry beyond its path and mode, by the detail
 // asked for: with the modes, whether the entry is a plain copy of a file
 // checked out (no stage, intent-to-add or skip-worktree); with the stats,
@@ -163,29 +148,6 @@ struct EntryFacts {
 template <IndexDetail Detail>
 using FactsOf = std::conditional_t<Detail == IndexDetail::Paths, NoFacts,
                                    std::conditional_t<Detail == IndexDetail::Modes, EntryFlags, EntryFacts>>;
-
-// The empty blob's name: an entry of size 0 with another name was zeroed by
-// git, which could not trust its stat data.
-bool is_empty_blob(const unsigned char* id) {
-  static constexpr unsigned char EMPTY[HASH_SIZE] = {0xe6, 0x9d, 0xe2, 0x9b, 0xb2, 0xd1, 0xd6, 0x43, 0x4b, 0x8b,
-                                                     0x29, 0xae, 0x77, 0x5a, 0xd8, 0xc2, 0xe4, 0x8c, 0x53, 0x91};
-  return std::memcmp(id, EMPTY, HASH_SIZE) == 0;
-}
-
-IndexEntryStat entry_stat(const unsigned char* fixed) {
-  IndexEntryStat stat;
-  stat.ctime_sec = be32(fixed);
-  stat.ctime_nsec = be32(fixed + 4);
-  stat.mtime_sec = be32(fixed + 8);
-  stat.mtime_nsec = be32(fixed + 12);
-  stat.ino = be32(fixed + 20);
-  stat.mode = be32(fixed + 24);
-  stat.uid = be32(fixed + 28);
-  stat.gid = be32(fixed + 32);
-  stat.size = be32(fixed + 36);
-  stat.trusted = stat.size != 0 || is_empty_blob(fixed + 40);
-  return stat;
-}
 
 // Reads the entries, calling visit(path, mode, facts) for each; visit
 // returns a failure to stop.
@@ -205,8 +167,7 @@ Failure scan_entries(ByteSource& in, const Header& header, Visit&& visit) {
       if (!in.want(fixed)) return short_read(in);
       extended = be16(in.data() + ENTRY_FIXED);
     }
-    if constexpr (Detail != IndexDetail::Paths)
-      facts.unusual = (flags & FLAG_STAGE) != 0 || (extended & UNUSUAL_EXTENDED) != 0;
+    if constexpr (Detail != IndexDetail::Paths) facts.unusual = is_unusual(flags, extended);
     if constexpr (Detail == IndexDetail::Stats) facts.stat = entry_stat(in.data());
     in.advance(fixed);
     auto path = read_path(in, header.version, fixed, flags & NAME_MASK, current);
@@ -220,8 +181,8 @@ Failure scan_entries(ByteSource& in, const Header& header, Visit&& visit) {
 
 class IndexReader {
  public:
-  static std::expected<TrackedPaths, std::string> read(ByteSource& in, IndexDetail detail,
-                                                       const struct timespec& written);
+  static std::expected<TrackedPaths, std::string> read(int fd, std::uint64_t file_size, IndexDetail detail,
+                                                       const IndexReading& reading, const struct timespec& written);
 
  private:
   static std::expected<std::size_t, std::string> arena_size(ByteSource& in, const Header& header);
@@ -230,19 +191,30 @@ class IndexReader {
                       Failure& misordered);
 };
 
-std::expected<TrackedPaths, std::string> IndexReader::read(ByteSource& in, IndexDetail detail,
+std::expected<TrackedPaths, std::string> IndexReader::read(int fd, std::uint64_t file_size, IndexDetail detail,
+                                                           const IndexReading& reading,
                                                            const struct timespec& written) {
+  ByteSource in(fd, file_size);
   auto header = read_header(in);
   if (!header) return std::unexpected(header.error());
-  auto capacity = arena_size(in, *header);
-  if (!capacity) return std::unexpected(capacity.error());
   TrackedPaths paths;
+  Failure failure, misordered;
+  std::optional<std::uint64_t> extensions;
+  if (header->version != 4 && header->entries > 0 && file_size >= reading.parallel_from) {
+    extensions = IndexChunks::read(fd, IndexShape{file_size, header->version, header->entries}, detail,
+                                   reading.chunk_bytes, paths);
+  }
+  if (reading.read_in_chunks != nullptr) *reading.read_in_chunks = extensions.has_value();
+  if (extensions) {
+    in.skip(*extensions - HEADER_SIZE);
+  } else {
+    auto capacity = arena_size(in, *header);
+    if (!capacity) return std::unexpected(capacity.error());
+    failure = detail == IndexDetail::Stats   ? fill<IndexDetail::Stats>(in, *header, *capacity, paths, misordered)
+              : detail == IndexDetail::Modes ? fill<IndexDetail::Modes>(in, *header, *capacity, paths, misordered)
+                                             : fill<IndexDetail::Paths>(in, *header, *capacity, paths, misordered);
+  }
   paths.written_ = written;
-  Failure misordered;
-  Failure failure = detail == IndexDetail::Stats ? fill<IndexDetail::Stats>(in, *header, *capacity, paths, misordered)
-                    : detail == IndexDetail::Modes
-                        ? fill<IndexDetail::Modes>(in, *header, *capacity, paths, misordered)
-                        : fill<IndexDetail::Paths>(in, *header, *capacity, paths, misordered);
   // The cache-tree is kept with more than the paths.
   std::string trees;
   const auto take = [&](std::string_view signature, std::uint32_t size) -> Failure {
@@ -307,7 +279,7 @@ Failure IndexReader::fill(ByteSource& in, const Header& header, std::size_t capa
         if constexpr (Detail != IndexDetail::Paths)
           if (facts.unusual || is_sparse_directory(mode)) paths.plain_ = false;
         if (is_sparse_directory(mode)) return std::nullopt;
-        bool gitlink = (mode & MODE_TYPE) == MODE_GITLINK;
+        const bool gitlink = is_gitlink(mode);
         // One comparison with the last path tells both order and stages.
         const int order = paths.offsets_.empty() ? 1 : path.compare(last);
         if (path.empty() || order < 0) {
@@ -334,7 +306,8 @@ Failure IndexReader::fill(ByteSource& in, const Header& header, std::size_t capa
   return failure;
 }
 
-std::expected<TrackedPaths, std::string> read_git_index(const std::string& path, IndexDetail detail) {
+std::expected<TrackedPaths, std::string> read_git_index(const std::string& path, IndexDetail detail,
+                                                        const IndexReading& reading) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) return TrackedPaths{};
   if (fd < 0) return std::unexpected("failed to read " + path + ": " + os_error_text(errno));
@@ -343,8 +316,7 @@ std::expected<TrackedPaths, std::string> read_git_index(const std::string& path,
   if (::fstat(fd, &info) != 0) {
     paths = std::unexpected(os_error_text(errno));
   } else {
-    ByteSource in(fd, static_cast<std::uint64_t>(info.st_size));
-    paths = IndexReader::read(in, detail, info.st_mtim);
+    paths = IndexReader::read(fd, static_cast<std::uint64_t>(info.st_size), detail, reading, info.st_mtim);
   }
   ::close(fd);
   if (!paths) return std::unexpected("failed to read " + path + ": " + paths.error());

@@ -1,6 +1,6 @@
 // The index reader on any bytes: it reads them or says why, and what it
 // reads holds together: paths sorted, none empty, every one found again
-// through the directory ranges the walk uses.
+// through the directory ranges the walk uses; read in chunks, the same.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -26,7 +26,7 @@ std::string as_file(const std::uint8_t* data, std::size_t size) {
 // same bytes read as the paths do; trees come only with a plain index.
 void check_details(const std::string& file, const std::expected<dirtally::TrackedPaths, std::string>& paths) {
   for (const auto detail : {dirtally::IndexDetail::Modes, dirtally::IndexDetail::Stats}) {
-    const auto more = dirtally::read_git_index(file, detail);
+    const auto more = dirtally::read_git_index(file, detail, dirtally::IndexReading{UINT64_MAX});
     fuzz::require(more.has_value() == paths.has_value(), "read with more where paths are");
     if (!more) continue;
     fuzz::require(more->size() == paths->size(), "the same paths with more");
@@ -36,10 +36,34 @@ void check_details(const std::string& file, const std::expected<dirtally::Tracke
   }
 }
 
+// Read in chunks (of a size the bytes pick), the same bytes give what the
+// reader that goes front to back gives: the same failure or the same paths.
+void check_chunks(const std::string& file, const std::uint8_t* data, std::size_t size,
+                  const std::expected<dirtally::TrackedPaths, std::string>& paths) {
+  const std::size_t chunk = std::size_t{8} << (size > 0 ? data[size - 1] % 10 : 0);
+  for (const auto detail : {dirtally::IndexDetail::Paths, dirtally::IndexDetail::Modes}) {
+    const auto front = detail == dirtally::IndexDetail::Paths
+                           ? paths
+                           : dirtally::read_git_index(file, detail, dirtally::IndexReading{UINT64_MAX});
+    const auto chunked = dirtally::read_git_index(file, detail, dirtally::IndexReading{0, chunk});
+    fuzz::require(chunked.has_value() == front.has_value(), "read in chunks where read front to back");
+    if (!chunked) {
+      fuzz::require(chunked.error() == front.error(), "the same failure in chunks", chunked.error());
+      continue;
+    }
+    fuzz::require(chunked->size() == front->size() && chunked->plain() == front->plain(), "the same index in chunks");
+    for (std::size_t i = 0; i < front->size(); ++i) {
+      fuzz::require(chunked->path(i) == front->path(i) && chunked->is_gitlink(i) == front->is_gitlink(i),
+                    "the same paths in chunks");
+    }
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string file = as_file(data, size);
-  const auto read = dirtally::read_git_index(file);
+  const auto read = dirtally::read_git_index(file, dirtally::IndexDetail::Paths, dirtally::IndexReading{UINT64_MAX});
   check_details(file, read);
+  check_chunks(file, data, size, read);
   if (!read) {
     fuzz::require(read.error().starts_with("failed to read "), "failures name the file", read.error());
     return 0;
