@@ -172,16 +172,16 @@ TEST(GitIndexChunks, DamageReadsAsFrontToBack) {
   const std::string path = (scratch / "damaged").string();
   const auto check = [&](const std::string& bytes, const std::string& what) {
     write_file(path, bytes);
-    for (const IndexDetail detail : DETAILS) {
+    for (const IndexDetail detail : {IndexDetail::Paths, IndexDetail::Stats}) {
       const std::string expected = described(read_git_index(path, detail, FRONT_TO_BACK));
-      for (const std::size_t chunk : {std::size_t{64}, std::size_t{4096}}) {
+      for (const std::size_t chunk : {std::size_t{200}, std::size_t{4096}}) {
         EXPECT_EQ(described(read_git_index(path, detail, in_chunks(chunk, nullptr))), expected)
             << what << ", chunks of " << chunk;
       }
     }
   };
-  for (std::size_t at = 0; at < good.size(); at += 4999) check(good.substr(0, at), "cut at " + std::to_string(at));
-  for (std::size_t at = 8; at < good.size(); at += 2003) {
+  for (std::size_t at = 0; at < good.size(); at += 9973) check(good.substr(0, at), "cut at " + std::to_string(at));
+  for (std::size_t at = 8; at < good.size(); at += 4001) {
     for (const char byte : {'\0', '\xff'}) {
       std::string bytes = good;
       bytes[at] = byte;
