@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "fuzz_check.h"
@@ -42,9 +43,10 @@ void check_chunks(const std::string& file, const std::uint8_t* data, std::size_t
                   const std::expected<dirtally::TrackedPaths, std::string>& paths) {
   const std::size_t chunk = std::size_t{8} << (size > 0 ? data[size - 1] % 10 : 0);
   for (const auto detail : {dirtally::IndexDetail::Paths, dirtally::IndexDetail::Modes}) {
-    const auto front = detail == dirtally::IndexDetail::Paths
-                           ? paths
-                           : dirtally::read_git_index(file, detail, dirtally::IndexReading{UINT64_MAX});
+    std::optional<std::expected<dirtally::TrackedPaths, std::string>> modes;
+    if (detail != dirtally::IndexDetail::Paths)
+      modes = dirtally::read_git_index(file, detail, dirtally::IndexReading{UINT64_MAX});
+    const auto& front = modes ? *modes : paths;
     const auto chunked = dirtally::read_git_index(file, detail, dirtally::IndexReading{0, chunk});
     fuzz::require(chunked.has_value() == front.has_value(), "read in chunks where read front to back");
     if (!chunked) {
