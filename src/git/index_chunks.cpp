@@ -18,9 +18,11 @@ using namespace index_format;
 namespace {
 
 constexpr std::uint64_t NO_START = UINT64_MAX;
-// Read past a chunk's end for the entry that crosses it: enough for any path
-// whose length the flags tell.
-constexpr std::size_t OVERHANG = 8192;
+// Read past a chunk's end for the entry that crosses it: enough for one that
+// starts in the chunk's last 8 bytes with 64 bytes of fixed part and flags,
+// the longest path whose length the flags tell (4,094 bytes) and its NULs.
+// A longer entry leaves the index to the reader that goes front to back.
+constexpr std::size_t OVERHANG = 4160;
 // Bytes of the file from offset on.
 struct Bytes {
   std::unique_ptr<unsigned char[]> data;
