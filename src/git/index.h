@@ -149,7 +149,7 @@ class TrackedPaths {
 // depend on the one before), front to back.
 struct IndexReading {
   std::uint64_t parallel_from = std::uint64_t{1} << 20;
-  std::size_t chunk_bytes = std::size_t{16} << 10;
+  std::size_t chunk_bytes = std::size_t{32} << 10;
   // Set to whether the chunks were read and joined, where given.
   bool* read_in_chunks = nullptr;
 };
