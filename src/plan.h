@@ -73,8 +73,9 @@ struct DiskPlan {
   // --compare: where the walk notes that directories hold just what the
   // index does, so the base commit's counts may come from the disk's.
   IndexMatch index_match = IndexMatch::None;
-  // With it, given the index's trees once the walk has read the index.
-  std::function<void(const IndexTrees&)> take_index_trees{};
+  // With it, given the index's cache-tree (its extension's bytes, to parse
+  // with IndexTrees::parse) once the walk has read the index.
+  std::function<void(std::string_view)> take_index_trees{};
 };
 
 struct RunPlan {

@@ -54,13 +54,14 @@ using Counted = std::expected<std::pair<ScanResult, std::string>, std::string>;
 using Base = std::expected<std::pair<std::unique_ptr<CompareBase>, std::string>, std::string>;
 
 // The base commit's trees that the index does not hold, read while the
-// disk is walked, once the walk has read the index and handed its trees.
-Base read_changed(const RunPlan& plan, Counting& counting, bool keep_languages, std::future<IndexTrees>& trees) {
+// disk is walked, once the walk has read the index and handed its
+// cache-tree, which is parsed here rather than on the walk's way.
+Base read_changed(const RunPlan& plan, Counting& counting, bool keep_languages, std::future<std::string>& trees) {
   auto repo = counting.repository();
   if (!repo) return std::unexpected(std::move(repo.error()));
   auto commit = (*repo)->resolve(*plan.compare);
   if (!commit) return std::unexpected(std::move(commit.error()));
-  auto base = (*repo)->compare_base(*commit, keep_languages, trees.get());
+  auto base = (*repo)->compare_base(*commit, keep_languages, IndexTrees::parse(trees.get()));
   if (!base) return base;
   if (auto read = base->first->read_changed(); !read) return std::unexpected(std::move(read.error()));
   return base;
@@ -71,13 +72,13 @@ Base read_changed(const RunPlan& plan, Counting& counting, bool keep_languages, 
 // index once, for both sides.
 std::pair<Counted, std::optional<Counted>> count_with_index(const RunPlan& plan, Counting& counting) {
   const bool keep_languages = report_languages_per_dir(plan);
-  std::promise<IndexTrees> handed;
+  std::promise<std::string> handed;
   bool given = false;
-  const auto give = [&](const IndexTrees& trees) {
+  const auto give = [&](std::string_view trees) {
     if (std::exchange(given, true)) return;
-    handed.set_value(trees);
+    handed.set_value(std::string(trees));
   };
-  std::future<IndexTrees> trees = handed.get_future();
+  std::future<std::string> trees = handed.get_future();
   DiskPlan disk = plan.disk;
   disk.take_index_trees = give;
   auto pending = std::async(std::launch::async, [&] { return read_changed(plan, counting, keep_languages, trees); });
@@ -86,10 +87,10 @@ std::pair<Counted, std::optional<Counted>> count_with_index(const RunPlan& plan,
   try {
     walked = scan_tree(plan.root, disk, plan.count);
   } catch (...) {
-    give(IndexTrees{});
+    give({});
     throw;
   }
-  give(IndexTrees{});
+  give({});
   Base base = pending.get();
   if (!walked) return {Counted(std::unexpected(std::move(walked.error()))), std::nullopt};
   Counted now = std::pair{std::move(*walked), std::string()};

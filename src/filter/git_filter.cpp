@@ -137,8 +137,7 @@ std::expected<GitFilter::State, std::string> GitFilter::root_state(const std::st
   if (!view) return std::unexpected(std::move(view.error()));
   state.repo = repos_.add(std::move(*view));
   // Trees of an index the walk will not match are of no use.
-  static const IndexTrees NONE;
-  if (take_trees_) take_trees_(state.repo->match != IndexMatch::None ? state.repo->tracked.trees() : NONE);
+  if (take_trees_) take_trees_(state.repo->match != IndexMatch::None ? state.repo->tracked.tree_text() : "");
   state.scope = state.repo->global;
   state.tracked = state.repo->tracked.root();
   const std::string& top = (*location)->work_tree;

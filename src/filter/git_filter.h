@@ -74,9 +74,10 @@ class GitFilter {
     std::string entry_tree_rel;
   };
 
-  // take_trees, with a match, is given the index's trees once it is read.
+  // take_trees, with a match, is given the index's cache-tree text once it
+  // is read.
   GitFilter(const FilterOptions& options, GitRepos& repos, IndexMatch match = IndexMatch::None,
-            std::function<void(const IndexTrees&)> take_trees = {})
+            std::function<void(std::string_view)> take_trees = {})
       : names_(options.hidden, options.skip_list),
         patterns_(options),
         submodules_(options.submodules),
@@ -115,7 +116,7 @@ class GitFilter {
   PathPatterns patterns_;
   bool submodules_;
   IndexMatch match_;
-  std::function<void(const IndexTrees&)> take_trees_;
+  std::function<void(std::string_view)> take_trees_;
   GitRepos& repos_;
 };
 

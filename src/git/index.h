@@ -118,8 +118,12 @@ class TrackedPaths {
   // Read with more than the paths: whether every entry is a plain file or
   // submodule checked out.
   bool plain() const { return plain_; }
-  // The cache-tree's trees; none where the index is not plain or has none.
-  const IndexTrees& trees() const { return trees_; }
+  // The cache-tree extension's bytes, where the index is plain: parsed
+  // where they are used, off the walk's way.
+  const std::string& tree_text() const { return tree_text_; }
+  // The cache-tree's trees; none where the index is not plain or has none,
+  // or where that optional extension is corrupt.
+  IndexTrees trees() const { return IndexTrees::parse(tree_text_); }
   // Whether a file whose metadata is st still holds what the entry
   // recorded, as strictly as git's own status check: the same kind, size,
   // times, inode and owner, and not changed in the second the index was
@@ -138,7 +142,7 @@ class TrackedPaths {
   std::vector<std::uint32_t> modes_;
   std::vector<IndexEntryStat> stats_;
   bool plain_ = false;
-  IndexTrees trees_;
+  std::string tree_text_;
   // The index file's modification time.
   struct timespec written_ {};
 };

@@ -229,8 +229,7 @@ std::expected<TrackedPaths, std::string> IndexReader::read(int fd, std::uint64_t
   if (!failure) failure = read_extensions(in, take);
   if (!failure) failure = misordered;
   if (failure) return std::unexpected(*failure);
-  // An optional extension that is corrupt only leaves the trees unknown.
-  if (paths.plain_) paths.trees_ = IndexTrees::parse(trees);
+  if (paths.plain_) paths.tree_text_ = std::move(trees);
   return paths;
 }
 

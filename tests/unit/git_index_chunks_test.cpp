@@ -68,8 +68,9 @@ std::string described(const std::expected<TrackedPaths, std::string>& read) {
       dirs.emplace(path.substr(0, slash));
     }
   }
+  const IndexTrees trees = read->trees();
   for (const std::string& dir : dirs) {
-    if (const IndexTree* tree = read->trees().find(dir)) {
+    if (const IndexTree* tree = trees.find(dir)) {
       text += "tree " + dir + " " + to_hex(tree->id) + " " + std::to_string(tree->entries) + "\n";
     }
   }
