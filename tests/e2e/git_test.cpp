@@ -157,6 +157,28 @@ TEST(GitFileSet, LongListingsFindTheirIgnoreFileAndRepository) {
   EXPECT_EQ(dirtally_listing(tree), expected);
 }
 
+// An index of more than a megabyte is read in chunks on the pool: tracked
+// files under ignore rules, in every part of it, are still found.
+TEST(GitFileSet, ALargeIndexGivesGitsOwnListing) {
+  GitTree tree;
+  for (int dir = 0; dir < 24; ++dir) {
+    const std::string top = "dir" + std::to_string(dir);
+    tree.file(top + "/.gitignore", dir % 2 == 0 ? "*.o\n" : "sub1/\n*.log\n");
+    for (int i = 0; i < 520; ++i) {
+      const std::string name = "/sub" + std::to_string(i % 3) + "/a_file_with_a_rather_long_name_" + std::to_string(i);
+      tree.file(top + name + (i % 50 == 7 ? ".o" : i % 50 == 9 ? ".log" : ".c"));
+    }
+  }
+  tree.git("init -q");
+  tree.git("add -A");
+  // Ignored files tracked all the same, spread over the index.
+  tree.git(
+      "add -f dir0/sub1/a_file_with_a_rather_long_name_7.o dir11/sub1/a_file_with_a_rather_long_name_4.c "
+      "dir23/sub0/a_file_with_a_rather_long_name_9.log dir17/sub1/a_file_with_a_rather_long_name_259.log");
+  ASSERT_GT(std::filesystem::file_size(tree.root() + "/.git/index"), std::uintmax_t{1} << 20);
+  EXPECT_EQ(dirtally_listing(tree), git_listing(tree));
+}
+
 TEST(GitFileSet, TrackedFilesMissingOnDiskAreNotCounted) {
   GitTree tree;
   tree.file("a.c").file("b.c");
