@@ -91,9 +91,14 @@ struct TextRender {
     out += '\n';
   }
 
+  // Without a list of the shown ones per directory: the last shown one,
+  // which closes the branch, is found first.
   void children(DirIndex dir, std::uint64_t depth) {
-    const auto shown = visible_children(dir, result, visible);
-    for (size_t i = 0; i < shown.size(); ++i) node(shown[i], depth, i + 1 == shown.size());
+    const std::vector<DirIndex>& all = result.dirs[dir].children;
+    std::size_t last = all.size();
+    while (last > 0 && !visible[all[last - 1]]) --last;
+    for (std::size_t i = 0; i < last; ++i)
+      if (visible[all[i]]) node(all[i], depth, i + 1 == last);
   }
 
   void node(DirIndex dir, std::uint64_t depth, bool last) {
