@@ -1,6 +1,7 @@
 #include "git/index_chunks.h"
 
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -208,6 +209,14 @@ bool fill_chunk(int fd, std::uint32_t version, const ChunkFill& fill, const Fill
   return pos == fill.next && used == fill.path_bytes;
 }
 
+// A nested repository's index is read inside one of the walk's tasks:
+// isolated, the thread that waits for the chunks takes none of the walk's
+// other tasks meanwhile, whose per-thread space its own task still holds.
+template <class Body>
+void on_pool(std::size_t count, const Body& body) {
+  tbb::this_task_arena::isolate([&] { tbb::parallel_for(std::size_t{0}, count, body); });
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> IndexChunks::read(int fd, const IndexShape& shape, IndexDetail detail,
@@ -216,7 +225,7 @@ std::optional<std::uint64_t> IndexChunks::read(int fd, const IndexShape& shape, 
   chunk_bytes = std::max<std::size_t>(8, chunk_bytes & ~std::size_t{7});
   const std::size_t chunks = static_cast<std::size_t>((shape.size - HEADER_SIZE + chunk_bytes - 1) / chunk_bytes);
   std::vector<ChunkScan> scans(chunks);
-  tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t k) {
+  on_pool(chunks, [&](std::size_t k) {
     const std::uint64_t low = HEADER_SIZE + std::uint64_t{k} * chunk_bytes;
     scans[k] = scan_chunk(fd, shape, low, std::min<std::uint64_t>(low + chunk_bytes, shape.size),
                           k == 0 ? low : NO_START, UINT32_MAX);
@@ -236,7 +245,7 @@ std::optional<std::uint64_t> IndexChunks::read(int fd, const IndexShape& shape, 
   const FillTarget target{paths.arena_.data(), paths.offsets_.data(),
                           paths.modes_.empty() ? nullptr : paths.modes_.data(),
                           paths.stats_.empty() ? nullptr : paths.stats_.data()};
-  tbb::parallel_for(std::size_t{0}, fills->size(), [&](std::size_t k) {
+  on_pool(fills->size(), [&](std::size_t k) {
     bool odd = false;
     whole[k] = fill_chunk(fd, shape.version, (*fills)[k], target, odd);
     unusual[k] = odd;

@@ -179,6 +179,36 @@ TEST(GitFileSet, ALargeIndexGivesGitsOwnListing) {
   EXPECT_EQ(dirtally_listing(tree), git_listing(tree));
 }
 
+// A nested repository's index is read in the middle of the walk, on one of
+// its threads; read in chunks, it must leave the walk's other directories
+// as they were.
+TEST(GitFileSet, ALargeNestedIndexReadDuringTheWalk) {
+  GitTree tree;
+  std::set<std::string> expected;
+  for (int dir = 0; dir < 60; ++dir) {
+    for (int i = 0; i < 40; ++i) {
+      const std::string name =
+          "outer" + std::to_string(dir) + "/d" + std::to_string(i % 4) + "/f" + std::to_string(i) + ".c";
+      tree.file(name);
+      expected.insert(name);
+    }
+  }
+  tree.file("nested/.gitignore", "*.o\n");
+  for (int i = 0; i < 10400; ++i) {
+    const std::string name =
+        "nested/sub" + std::to_string(i % 13) + "/a_file_with_a_rather_long_name_" + std::to_string(i);
+    tree.file(name + (i % 100 == 3 ? ".o" : ".c"));
+  }
+  tree.git("init -q");
+  tree.git("init -q", "nested");
+  tree.git("add -A", "nested");
+  tree.git("add -f sub5/a_file_with_a_rather_long_name_603.o", "nested");
+  ASSERT_GT(std::filesystem::file_size(tree.root() + "/nested/.git/index"), std::uintmax_t{1} << 20);
+  for (const std::string& path : without_hidden(tree.git("ls-files -z --cached --others --exclude-standard", "nested")))
+    expected.insert("nested/" + path);
+  for (int run = 0; run < 5; ++run) EXPECT_EQ(dirtally_listing(tree), expected) << "run " << run;
+}
+
 TEST(GitFileSet, TrackedFilesMissingOnDiskAreNotCounted) {
   GitTree tree;
   tree.file("a.c").file("b.c");
