@@ -2,15 +2,14 @@
 
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 #include <vector>
 
 #include "git/index_format.h"
 #include "git/tracked_offsets.h"
+#include "util/files.h"
 
 namespace dirtally {
 
@@ -39,14 +38,9 @@ struct Bytes {
 // read fails. Not cleared first: every byte used is read.
 std::optional<Bytes> read_bytes(int fd, std::uint64_t offset, std::size_t length) {
   Bytes bytes{std::unique_ptr<unsigned char[]>(new unsigned char[length]), 0, offset};
-  while (bytes.size < length) {
-    const ssize_t got =
-        ::pread(fd, bytes.data.get() + bytes.size, length - bytes.size, static_cast<off_t>(offset + bytes.size));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
-    bytes.size += static_cast<std::size_t>(got);
-  }
+  const ssize_t got = read_at_most(fd, bytes.data.get(), length, offset);
+  if (got < 0) return std::nullopt;
+  bytes.size = static_cast<std::size_t>(got);
   return bytes;
 }
 

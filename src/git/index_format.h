@@ -77,26 +77,37 @@ enum class EntryFit : std::uint8_t {
   Whole,
   // The bytes end before the entry does.
   Short,
-  Corrupt,
+  // Extended flags in a version 2 entry.
+  BadFlags,
+  // No NUL where the flags say the path ends.
+  BadPath,
 };
 
-// The entry of version 2 or 3 at at, read as the reader that goes front to
-// back reads it: its path stored whole after the fixed part, before a NUL,
-// and NUL-padded to a multiple of eight bytes from the entry's start.
-inline EntryFit entry_at(const unsigned char* at, const unsigned char* end, std::uint32_t version, EntryView& entry) {
-  const auto left = static_cast<std::size_t>(end - at);
+// The fixed part of the entry at at, of any version: its mode and flags, and
+// in entry.size its length (62 bytes, 64 with extended flags).
+inline EntryFit fixed_part_at(const unsigned char* at, std::size_t left, std::uint32_t version, EntryView& entry) {
   if (left < ENTRY_FIXED) return EntryFit::Short;
   entry.fixed = at;
   entry.mode = be32(at + 24);
   entry.flags = be16(at + ENTRY_FIXED - 2);
   entry.extended = 0;
-  std::size_t fixed = ENTRY_FIXED;
+  entry.size = ENTRY_FIXED;
   if ((entry.flags & FLAG_EXTENDED) != 0) {
-    if (version < 3) return EntryFit::Corrupt;
-    fixed += 2;
-    if (left < fixed) return EntryFit::Short;
+    if (version < 3) return EntryFit::BadFlags;
+    entry.size += 2;
+    if (left < entry.size) return EntryFit::Short;
     entry.extended = be16(at + ENTRY_FIXED);
   }
+  return EntryFit::Whole;
+}
+
+// The entry of version 2 or 3 at at, whole: its path stored after the fixed
+// part, before a NUL, and NUL-padded to a multiple of eight bytes from the
+// entry's start. Both readers read entries with it.
+inline EntryFit entry_at(const unsigned char* at, const unsigned char* end, std::uint32_t version, EntryView& entry) {
+  const auto left = static_cast<std::size_t>(end - at);
+  if (const EntryFit fit = fixed_part_at(at, left, version, entry); fit != EntryFit::Whole) return fit;
+  const std::size_t fixed = entry.size;
   std::size_t length = entry.flags & NAME_MASK;
   if (length == NAME_MASK) {
     const void* nul = std::memchr(at + fixed, 0, left - fixed);
@@ -104,7 +115,7 @@ inline EntryFit entry_at(const unsigned char* at, const unsigned char* end, std:
     length = static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - (at + fixed));
   } else {
     if (left < fixed + length + 1) return EntryFit::Short;
-    if (at[fixed + length] != 0) return EntryFit::Corrupt;
+    if (at[fixed + length] != 0) return EntryFit::BadPath;
   }
   entry.size = (fixed + length + 8) & ~std::size_t{7};
   if (left < entry.size) return EntryFit::Short;

@@ -74,18 +74,13 @@ std::optional<std::uint64_t> read_varint(ByteSource& in) {
   }
 }
 
-// The path of an entry whose fixed part is consumed. Versions 2 and 3 store
-// it whole, NUL-padded to a multiple of eight bytes from the entry's start;
-// version 4 stores what follows the part kept from the previous path, in
-// current, which it updates. The view is valid until the next read.
-std::expected<std::string_view, std::string> read_path(ByteSource& in, std::uint32_t version, std::size_t fixed,
-                                                       std::size_t name_length, std::string& current) {
-  std::size_t kept = 0;
-  if (version == 4) {
-    auto drop = read_varint(in);
-    if (!drop || *drop > current.size()) return std::unexpected("an entry's path is corrupt");
-    kept = current.size() - static_cast<std::size_t>(*drop);
-  }
+// The path of a version 4 entry whose fixed part is consumed: what follows
+// the part kept from the previous path, current, which it updates.
+std::expected<std::string_view, std::string> read_v4_path(ByteSource& in, std::size_t name_length,
+                                                          std::string& current) {
+  auto drop = read_varint(in);
+  if (!drop || *drop > current.size()) return std::unexpected("an entry's path is corrupt");
+  const std::size_t kept = current.size() - static_cast<std::size_t>(*drop);
   std::size_t length = name_length - kept;
   if (name_length == NAME_MASK || name_length < kept) {
     auto nul = find_nul(in);
@@ -95,19 +90,23 @@ std::expected<std::string_view, std::string> read_path(ByteSource& in, std::uint
     return std::unexpected(*short_read(in));
   }
   if (in.data()[length] != 0) return std::unexpected("an entry's path is corrupt");
-  if (version == 4) {
-    current.resize(kept);
-    current.append(reinterpret_cast<const char*>(in.data()), length);
-    in.advance(length + 1);
-    return std::string_view(current);
+  current.resize(kept);
+  current.append(reinterpret_cast<const char*>(in.data()), length);
+  in.advance(length + 1);
+  return std::string_view(current);
+}
+
+// The entry at the current position: of version 4 its fixed part alone, of
+// versions 2 and 3 the whole entry, read on as far as it takes.
+Failure next_entry(ByteSource& in, std::uint32_t version, EntryView& entry) {
+  for (;;) {
+    const EntryFit fit = version == 4 ? fixed_part_at(in.data(), in.available(), version, entry)
+                                      : entry_at(in.data(), in.data() + in.available(), version, entry);
+    if (fit == EntryFit::Whole) return std::nullopt;
+    if (fit == EntryFit::BadFlags) return "an entry's flags are corrupt";
+    if (fit == EntryFit::BadPath) return "an entry's path is corrupt";
+    if (!in.want(in.available() + 1)) return short_read(in);
   }
-  // The padding is made available before the view is taken: reading on may
-  // move what the buffer holds.
-  std::size_t padded = (fixed + length + 8) & ~std::size_t{7};
-  if (!in.want(padded - fixed)) return std::unexpected(*short_read(in));
-  std::string_view text(reinterpret_cast<const char*>(in.data()), length);
-  in.advance(padded - fixed);
-  return text;
 }
 
 // The extensions after the entries, up to the file's checksum: take(signature,
@@ -156,23 +155,19 @@ Failure scan_entries(ByteSource& in, const Header& header, Visit&& visit) {
   std::string current;
   FactsOf<Detail> facts;
   for (std::uint32_t i = 0; i < header.entries; ++i) {
-    if (!in.want(ENTRY_FIXED)) return short_read(in);
-    std::uint32_t mode = be32(in.data() + 24);
-    std::uint16_t flags = be16(in.data() + ENTRY_FIXED - 2);
-    std::size_t fixed = ENTRY_FIXED;
-    std::uint16_t extended = 0;
-    if ((flags & FLAG_EXTENDED) != 0) {
-      if (header.version < 3) return "an entry's flags are corrupt";
-      fixed += 2;
-      if (!in.want(fixed)) return short_read(in);
-      extended = be16(in.data() + ENTRY_FIXED);
+    EntryView entry;
+    if (Failure failure = next_entry(in, header.version, entry)) return failure;
+    if constexpr (Detail != IndexDetail::Paths) facts.unusual = is_unusual(entry.flags, entry.extended);
+    if constexpr (Detail == IndexDetail::Stats) facts.stat = entry_stat(entry.fixed);
+    // The buffer keeps what was advanced past until the next read.
+    in.advance(entry.size);
+    std::string_view path = entry.path;
+    if (header.version == 4) {
+      auto read = read_v4_path(in, entry.flags & NAME_MASK, current);
+      if (!read) return read.error();
+      path = *read;
     }
-    if constexpr (Detail != IndexDetail::Paths) facts.unusual = is_unusual(flags, extended);
-    if constexpr (Detail == IndexDetail::Stats) facts.stat = entry_stat(in.data());
-    in.advance(fixed);
-    auto path = read_path(in, header.version, fixed, flags & NAME_MASK, current);
-    if (!path) return path.error();
-    if (Failure failure = visit(*path, mode, facts)) return failure;
+    if (Failure failure = visit(path, entry.mode, facts)) return failure;
   }
   return std::nullopt;
 }

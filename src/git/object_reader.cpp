@@ -10,6 +10,7 @@
 
 #include "git/delta.h"
 #include "git/object_store.h"
+#include "util/files.h"
 #include "util/os_error.h"
 
 namespace dirtally {
@@ -74,13 +75,9 @@ bool read_file(int fd, std::size_t limit, ByteBuffer& into) {
     errno = ENOMEM;
     return false;
   }
-  while (into.size() < limit) {
-    const ssize_t n = ::pread(fd, into.data() + into.size(), limit - into.size(), static_cast<off_t>(into.size()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    into.set_size(into.size() + static_cast<std::size_t>(n));
-  }
+  const ssize_t got = read_at_most(fd, into.data(), limit, 0);
+  if (got < 0) return false;
+  into.set_size(static_cast<std::size_t>(got));
   return true;
 }
 

@@ -8,6 +8,18 @@
 
 namespace dirtally {
 
+ssize_t read_at_most(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd, static_cast<char*>(buffer) + done, size - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
 bool read_all(int fd, std::size_t size_hint, std::string& content) {
   content.reserve(content.size() + size_hint);
   char buffer[65536];
